@@ -1,0 +1,86 @@
+#include "mapdata/map_reader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string MapTrimName(std::string_view typed) {
+  size_t n = typed.size();
+  while (n > 0 && typed[n - 1] == ' ') --n;
+  return std::string(typed.substr(0, n));
+}
+
+bool MapOpen(MapReader& r, std::string_view typed) {
+  MapClose(r);
+  r.name = MapTrimName(typed);
+  r.have = r.pos = 0;
+  r.eof = false;
+  r.error = 0;
+  int fd = ::open(r.name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  r.buf = static_cast<unsigned char*>(std::malloc(MapReader::kBlock));
+  if (r.buf == nullptr) {
+    ::close(fd);
+    errno = ENOMEM;
+    return false;
+  }
+  r.fd = fd;
+#ifdef POSIX_FADV_SEQUENTIAL
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  return true;
+}
+
+// Refills the buffer, keeping the unread tail (less than one record).
+static void Refill(MapReader& r) {
+  size_t tail = r.have - r.pos;
+  if (tail > 0) std::memmove(r.buf, r.buf + r.pos, tail);
+  r.have = tail;
+  r.pos = 0;
+  while (r.have < MapReader::kBlock) {
+    ssize_t n = ::read(r.fd, r.buf + r.have, MapReader::kBlock - r.have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.error = errno;
+      r.eof = true;
+      return;
+    }
+    if (n == 0) {
+      r.eof = true;
+      return;
+    }
+    r.have += static_cast<size_t>(n);
+    if (r.have >= kMapRecordSize) return;  // enough to go on with
+  }
+}
+
+bool MapNext(MapReader& r, MapRecord& out) {
+  if (r.fd < 0) return false;
+  if (r.have - r.pos < kMapRecordSize) {
+    if (r.eof) return false;
+    Refill(r);
+    if (r.have - r.pos < kMapRecordSize) return false;  // fragment dropped
+  }
+  out = DecodeMapRecord(r.buf + r.pos);
+  r.pos += kMapRecordSize;
+  return true;
+}
+
+void MapClose(MapReader& r) {
+  if (r.fd >= 0) ::close(r.fd);
+  r.fd = -1;
+  std::free(r.buf);
+  r.buf = nullptr;
+  r.have = r.pos = 0;
+}
+
+MapReader::~MapReader() { MapClose(*this); }

@@ -1,0 +1,40 @@
+#pragma once
+// Sequential reader of a map data file: open by name, next record, close.
+// Reads the file in large blocks; delivers whole records in file order and
+// drops a trailing fragment of 1 to 5 bytes silently.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "mapdata/map_record.h"
+
+struct MapReader {
+  int fd = -1;
+  unsigned char* buf = nullptr;  // kBlock bytes, owned while open
+  size_t have = 0;               // bytes in buf
+  size_t pos = 0;                // next unread byte in buf
+  bool eof = false;
+  int error = 0;                 // errno of a failed read, 0 if none
+  std::string name;              // the name as opened (trailing blanks removed)
+
+  static constexpr size_t kBlock = 1 << 16;  // a multiple of 6 is not needed
+
+  MapReader() = default;
+  MapReader(const MapReader&) = delete;
+  MapReader& operator=(const MapReader&) = delete;
+  ~MapReader();
+};
+
+// Opens the file named by `typed` (trailing blanks removed) for reading.
+// Returns false and sets errno when it cannot be opened (or is a directory).
+bool MapOpen(MapReader& r, std::string_view typed);
+
+// Next whole record into `out`; false at the end of the file or on a read
+// error (then r.error holds the errno).
+bool MapNext(MapReader& r, MapRecord& out);
+
+// Closes the file; safe to call twice.
+void MapClose(MapReader& r);
+
+// The name with trailing blanks removed, as the reader opens it.
+std::string MapTrimName(std::string_view typed);

@@ -1,0 +1,14 @@
+// The monitor: turns the emulated hardware into the picture on its screen.
+#include "pc/pc.h"
+
+namespace pc {
+void ResetCore();
+void ResetBios();
+
+void LeavingGraphics() {}
+
+void Reset() {
+  ResetCore();
+  ResetBios();
+}
+}  // namespace pc
