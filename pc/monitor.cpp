@@ -5,6 +5,7 @@ namespace pc {
 void ResetCore();
 void ResetBios();
 
+void EnteringGraphics() {}
 void LeavingGraphics() {}
 
 void Reset() {

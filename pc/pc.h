@@ -66,8 +66,11 @@ bool DosInputWaiting();         // 0Bh: true if a byte is waiting
 void DosWriteString(const char* s);  // 09h: writes up to the '$'
 
 // ---- the display side ---------------------------------------------------
-// The driver tells the monitor that the display is about to go back to
-// text, so that it can take its snapshot of the graphics picture.
+// The driver tells the PC when a device has been started (DrvStart, after
+// the device type check) and when the display is about to go back to text
+// (DrvClose, before the device's close routine runs), so that the monitor
+// can show the picture, take its snapshot and hand the keyboard over.
+void EnteringGraphics();
 void LeavingGraphics();
 
 // ---- tests --------------------------------------------------------------
