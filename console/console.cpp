@@ -1,0 +1,271 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* g_program = "terralog";
+
+// Appends the answer text for an error report: control characters would
+// upset the terminal, so they are shown as '?'.
+void AppendShown(std::string& out, std::string_view s) {
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7F) ? '?' : c;
+  }
+}
+
+[[noreturn]] void Report(const std::string& line) {
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+// Reads the rest of the current line into `line`, keeping at most `keep`
+// characters (the rest is discarded). Returns false at the end of input
+// before any character. `cut` tells whether characters were dropped.
+bool ReadLine(std::string& line, size_t keep, bool& cut) {
+  line.clear();
+  cut = false;
+  int c = std::getc(stdin);
+  if (c == EOF) return false;
+  bool cr = false;  // a '\r' held back: it may be the line ending
+  auto put = [&](char ch) {
+    if (line.size() < keep) line += ch;
+    else cut = true;
+  };
+  while (c != EOF && c != '\n') {
+    if (cr) put('\r');
+    cr = (c == '\r');
+    if (!cr) put(static_cast<char>(c));
+    c = std::getc(stdin);
+  }
+  if (cr && c == EOF) put('\r');
+  return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The first non-blank line of input, trimmed; an error report at the end.
+std::string ReadNumberLine(std::string_view what) {
+  std::string line;
+  bool cut = false;
+  // A number needs far fewer characters; a line longer than this is no
+  // number a person types.
+  constexpr size_t kKeep = 1000;
+  for (;;) {
+    if (!ReadLine(line, kKeep, cut)) {
+      ConFailMessage("end of input while reading " + std::string(what));
+    }
+    std::string_view t = Trim(line);
+    if (!t.empty() || cut) {
+      if (cut) ConFail(std::string(what) + " is not a number:", line.substr(0, 40) + "...");
+      return std::string(t);
+    }
+  }
+}
+
+}  // namespace
+
+void ConSetProgram(const char* name) { g_program = name; }
+
+void ConWrite(std::string_view text) {
+  if (text.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    ConWriteFailed("standard output", errno);
+  }
+}
+
+void ConFlush() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    ConWriteFailed("standard output", errno);
+  }
+}
+
+void ConPrompt(std::string_view text) {
+  ConWrite(text);
+  ConFlush();
+}
+
+void ConEndLine() {
+  ConWrite("\n");
+  ConFlush();
+}
+
+std::string ConReadField(size_t n, bool pad_to_n, std::string_view what) {
+  std::string field;
+  bool cut = false;
+  if (!ReadLine(field, n, cut)) {
+    ConFailMessage("end of input while reading " + std::string(what));
+  }
+  if (pad_to_n && field.size() < n) field.append(n - field.size(), ' ');
+  return field;
+}
+
+int16_t ConReadInt(std::string_view what) {
+  std::string t = ReadNumberLine(what);
+  size_t i = 0;
+  bool neg = false;
+  if (t[i] == '+' || t[i] == '-') neg = (t[i++] == '-');
+  if (i == t.size()) ConFail(std::string(what) + " is not a number:", t);
+  long v = 0;
+  bool big = false;
+  for (; i < t.size(); ++i) {
+    if (!IsDigit(t[i])) ConFail(std::string(what) + " is not a number:", t);
+    if (!big) {
+      v = v * 10 + (t[i] - '0');
+      if (v > 32768) big = true;
+    }
+  }
+  if (neg) v = -v;
+  if (big || v > 32767 || v < -32768) {
+    ConFail(std::string(what) + " is out of range:", t);
+  }
+  return static_cast<int16_t>(v);
+}
+
+float ConReadReal(std::string_view what) {
+  std::string t = ReadNumberLine(what);
+  // Decimal form only: [sign] (digits [. [digits]] | . digits) [e [sign] digits]
+  size_t i = 0, n = t.size();
+  if (t[i] == '+' || t[i] == '-') ++i;
+  size_t mant = 0;
+  while (i < n && IsDigit(t[i])) ++i, ++mant;
+  if (i < n && t[i] == '.') {
+    ++i;
+    while (i < n && IsDigit(t[i])) ++i, ++mant;
+  }
+  bool ok = mant > 0;
+  if (ok && i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t exp = 0;
+    while (i < n && IsDigit(t[i])) ++i, ++exp;
+    ok = exp > 0;
+  }
+  if (!ok || i != n) ConFail(std::string(what) + " is not a number:", t);
+  errno = 0;
+  float v = std::strtof(t.c_str(), nullptr);
+  if (std::isinf(v)) ConFail(std::string(what) + " is out of range:", t);
+  return v;
+}
+
+void ConFail(std::string_view error, std::string_view input, std::string_view detail) {
+  std::string line = g_program;
+  line += ": ";
+  line += error;
+  line += " \"";
+  AppendShown(line, input);
+  line += '"';
+  if (!detail.empty()) {
+    line += ": ";
+    line += detail;
+  }
+  line += '\n';
+  Report(line);
+}
+
+void ConFailMessage(std::string_view message) {
+  std::string line = g_program;
+  line += ": ";
+  line += message;
+  line += '\n';
+  Report(line);
+}
+
+void ConWriteFailed(std::string_view where, int errnum) {
+  if (errnum == EPIPE) std::_Exit(141);  // the reader went away: end quietly
+  std::string msg = "cannot write to ";
+  msg += where;
+  msg += ": ";
+  msg += errnum != 0 ? std::strerror(errnum) : "write error";
+  ConFailMessage(msg);
+}
+
+char* AppendInt(char* out, long long v, int width) {
+  char digits[24];
+  int n = 0;
+  // Work on the negative value so that the smallest long long is safe.
+  long long x = v < 0 ? v : -v;
+  do {
+    digits[n++] = static_cast<char>('0' - x % 10);
+    x /= 10;
+  } while (x != 0);
+  if (v < 0) digits[n++] = '-';
+  for (int pad = width - n; pad > 0; --pad) *out++ = ' ';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+std::string FormatInt(long long v, int width) {
+  char buf[24];
+  std::string out;
+  if (width > 20) out.assign(static_cast<size_t>(width - 20), ' '), width = 20;
+  char* end = AppendInt(buf, v, width);
+  out.append(buf, end);
+  return out;
+}
+
+std::string FormatFixed(double v, int width, int decimals) {
+  std::string body;
+  if (!std::isfinite(v)) {
+    body = std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
+  } else {
+    double m = std::fabs(v);
+    // Kept digits K of the rounded magnitude K * 10^p (K empty: zero).
+    std::string K;
+    int p = -decimals;
+    if (m != 0) {
+      // Every exact decimal digit of the value: a float has at most 112
+      // significant digits, an integer count up to 2^63 has 19.
+      char buf[200];
+      std::snprintf(buf, sizeof buf, "%.160e", m);
+      std::string_view s(buf);
+      size_t epos = s.find('e');
+      int X = std::atoi(buf + epos + 1);
+      std::string D;
+      D += s[0];
+      D.append(s.substr(2, epos - 2));
+      int e = X + 1;  // digits before the point
+      p = std::max(-decimals, e - 7);
+      int L = X - p;  // index in D of the last kept digit
+      if (L >= 0) K = D.substr(0, static_cast<size_t>(L) + 1);
+      size_t first_dropped = static_cast<size_t>(L + 1);
+      if (L + 1 >= 0 && first_dropped < D.size() && D[first_dropped] >= '5') {
+        // Round the magnitude up, carrying leftwards.
+        int i = static_cast<int>(K.size()) - 1;
+        while (i >= 0 && K[static_cast<size_t>(i)] == '9') K[static_cast<size_t>(i--)] = '0';
+        if (i >= 0) ++K[static_cast<size_t>(i)];
+        else K.insert(K.begin(), '1');
+      }
+      while (!K.empty() && K.front() == '0') K.erase(K.begin());
+    }
+    int top = p + static_cast<int>(K.size()) - 1;  // position of K's first digit
+    auto digit_at = [&](int pos) -> char {
+      if (K.empty() || pos < p || pos > top) return '0';
+      return K[static_cast<size_t>(top - pos)];
+    };
+    if (v < 0) body += '-';
+    for (int pos = std::max(top, 0); pos >= 0; --pos) body += digit_at(pos);
+    body += '.';
+    for (int pos = -1; pos >= -decimals; --pos) body += digit_at(pos);
+  }
+  if (static_cast<int>(body.size()) < width) {
+    body.insert(0, static_cast<size_t>(width) - body.size(), ' ');
+  }
+  return body;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The console conventions shared by all four programs: prompts, answers read
+// from standard input, numbers read as a person types them, the one-line
+// error report, and the integer and fixed-point number forms.
+//
+// All input goes through C stdio's `stdin` and all output through `stdout`,
+// so the dialogue and the emulated keyboard share one buffer.
+//
+// Reading rules:
+// - An answer is one line. Its end of line is "\n"; a "\r" just before it is
+//   part of the line ending, not of the answer.
+// - A field answer (ConReadField) keeps its first n characters; the rest of
+//   the line is read and discarded. A blank line is a valid (empty) answer.
+// - A number answer (ConReadInt, ConReadReal) skips blank lines, as a
+//   formatted read does, and takes the first line that holds anything. That
+//   line, without leading and trailing blanks or tabs, must be exactly one
+//   number in decimal form: an optional sign, digits, for a REAL also a
+//   decimal point and an exponent ("e" or "E", optional sign, digits).
+//   "nan", "inf", hexadecimal forms, a second number or any other text on
+//   the line are not numbers.
+// - An answer that is not a number, a number out of the type's range, and
+//   the end of input before an answer all end the program with the error
+//   report.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Sets the program name that starts every error report ("geolist").
+void ConSetProgram(const char* name);
+
+// Writes `text` to standard output with no end of line and flushes it.
+void ConPrompt(std::string_view text);
+
+// Writes `text` to standard output (buffered); a failed write is reported.
+void ConWrite(std::string_view text);
+
+// Writes an end of line to standard output and flushes it.
+void ConEndLine();
+
+// Flushes standard output; a failed write is reported (ConWriteFailed).
+void ConFlush();
+
+// Reads one line from stdin; keeps its first n characters, discards the
+// rest; pads with blanks to n characters when pad_to_n. The end of input
+// before any character of the line is an error report naming `what`.
+std::string ConReadField(size_t n, bool pad_to_n, std::string_view what = "the answer");
+
+// Reads a signed 16-bit integer answer (see the reading rules above).
+// `what` names the answer in the error report, e.g. "the latitude".
+int16_t ConReadInt(std::string_view what);
+
+// Reads a single-precision answer (see the reading rules above); a value
+// beyond the largest float is out of range, one below the smallest rounds.
+float ConReadReal(std::string_view what);
+
+// The error report: flushes stdout, writes one line on stderr,
+//   <program>: <error> "<input>"[: <detail>]
+// and ends the program with exit(1) (atexit handlers run).
+[[noreturn]] void ConFail(std::string_view error, std::string_view input,
+                          std::string_view detail = {});
+
+// The error report without an input: "<program>: <message>", exit(1).
+[[noreturn]] void ConFailMessage(std::string_view message);
+
+// A write to `where` ("standard output", "print file \"x\"") failed with
+// errno `errnum`. A reader that went away (EPIPE) ends the program quietly
+// with status 141, as the pipe signal would; any other error is reported:
+// "<program>: cannot write to <where>: <reason>", exit(1).
+[[noreturn]] void ConWriteFailed(std::string_view where, int errnum);
+
+// Integer form: decimal digits, a leading "-" when negative, right-aligned
+// in `width` characters; a longer number takes the room it needs.
+std::string FormatInt(long long v, int width);
+
+// Fixed-point form of `v` with `decimals` decimals in `width` characters:
+// at most 7 significant digits, rounded half up from the exact decimal
+// value of v (a float converts to double exactly), positions beyond them
+// written as 0, always a decimal point, at least one digit before it.
+std::string FormatFixed(double v, int width, int decimals);
+
+// Appends the integer form of v, right-aligned in `width`, to `out`;
+// returns the end of what it wrote. `out` needs room for max(width, 20).
+char* AppendInt(char* out, long long v, int width);
