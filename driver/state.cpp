@@ -1,0 +1,34 @@
+// The driver state and its after-load values.
+#include "driver/state.h"
+
+#include "pc/pc.h"
+
+namespace {
+DriverState AfterLoad() {
+  DriverState s{};
+  s.Started = 0;
+  s.LastStatus = 0;
+  s.StatusRef = nullptr;
+  s.Ready = false;
+  s.VideoSegment = 0;
+  s.Video = pc::Memory();
+  for (int i = 0; i < 3; ++i) {
+    s.PlaneSegment[i] = kZ100PlaneSegment[i];
+    s.Plane[i] = pc::Memory() + pc::Linear(kZ100PlaneSegment[i], 0);
+  }
+  s.LineStyle = 0xFFFF;
+  for (uint16_t& row : s.FillPattern) row = 0xFFFF;
+  s.font = nullptr;
+  s.ops = DeviceOps{};
+  return s;
+}
+}  // namespace
+
+DriverState g_drv = AfterLoad();
+
+void SetVideoSegment(uint16_t segment) {
+  g_drv.VideoSegment = segment;
+  g_drv.Video = pc::Memory() + pc::Linear(segment, 0);
+}
+
+void DrvReset() { g_drv = AfterLoad(); }

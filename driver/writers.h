@@ -1,0 +1,53 @@
+#pragma once
+// The style, pattern and reserved dot writers, built for each device from
+// its three primitives (foreground write, background write, invert) so that
+// every dot costs one indirect call and the primitives inline into it.
+#include "driver/state.h"
+
+// Write mode 1: foreground where the next style bit is 1, background where
+// it is 0 and BackgroundFlag bit 0 is set.
+template <DotFn Fore, DotFn Back>
+void PutStyledDot() {
+  if (NextStyleBit()) {
+    Fore();
+  } else if (g_drv.BackgroundFlag & 1u) {
+    Back();
+  }
+}
+
+// Write mode 2: as mode 1 by the fill pattern bit of the dot.
+template <DotFn Fore, DotFn Back>
+void PutPatternDot() {
+  if (PatternBit()) {
+    Fore();
+  } else if (g_drv.BackgroundFlag & 1u) {
+    Back();
+  }
+}
+
+// Write mode 4: invert where the next style bit is 1, else as mode 1.
+template <DotFn Invert, DotFn Back>
+void InvertStyledDot() {
+  if (NextStyleBit()) {
+    Invert();
+  } else if (g_drv.BackgroundFlag & 1u) {
+    Back();
+  }
+}
+
+// Write mode 5: invert by the fill pattern bit, else as mode 2.
+template <DotFn Invert, DotFn Back>
+void InvertPatternDot() {
+  if (PatternBit()) {
+    Invert();
+  } else if (g_drv.BackgroundFlag & 1u) {
+    Back();
+  }
+}
+
+// Write modes 6 and up: nothing is written.
+inline void ReservedDot() {}
+
+// A routine that returns at once (SetPage of the direct devices).
+inline void NoOp() {}
+inline void NoOpColour(int16_t) {}
