@@ -1,0 +1,60 @@
+#pragma once
+// Arithmetic helpers on EXT shared by the library and the programs. They
+// give the same bits in the coprocessor and the software build.
+#include <cstdint>
+
+#include "graphics/real.h"
+
+#if !TERRALOG_SOFTFP
+#include <cmath>
+#endif
+
+// Exact widening of a REAL or an integer.
+inline EXT ToExt(REAL v) { return EXT(v); }
+inline EXT ToExt(int32_t v) { return EXT(v); }
+
+// Nearest REAL, ties to even: what storing into a REAL field does.
+inline REAL ToReal(EXT v) {
+#if TERRALOG_SOFTFP
+  return v.ToFloat();
+#else
+  return static_cast<REAL>(v);
+#endif
+}
+
+// Integer part toward zero, saturated at the int64 range; NaN gives 0.
+inline int64_t TruncToInt64(EXT v) {
+#if TERRALOG_SOFTFP
+  return v.TruncToInt64();
+#else
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775808.0L) return INT64_MAX;
+  if (v <= -9223372036854775808.0L) return INT64_MIN;
+  return static_cast<int64_t>(v);
+#endif
+}
+
+// Integer part toward zero, saturated at the int16 range; NaN gives 0.
+inline int16_t TruncToInt16(EXT v) {
+  int64_t t = TruncToInt64(v);
+  if (t > INT16_MAX) return INT16_MAX;
+  if (t < INT16_MIN) return INT16_MIN;
+  return static_cast<int16_t>(t);
+}
+inline int16_t TruncToInt16(REAL v) { return TruncToInt16(ToExt(v)); }
+
+// Correctly rounded square root; negative arguments give NaN.
+inline EXT ExtSqrt(EXT v) {
+#if TERRALOG_SOFTFP
+  return SoftExt::Sqrt(v);
+#else
+  return sqrtl(v);
+#endif
+}
+
+// Sine and cosine of an angle in radians. One routine for both builds:
+// reduction by multiples of pi/2 in three exact parts, then Taylor
+// polynomials on [-pi/4, pi/4], all in EXT operations. Accurate to a few
+// units in the last EXT place for |x| below about 10^6.
+EXT ExtSin(EXT x);
+EXT ExtCos(EXT x);

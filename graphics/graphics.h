@@ -1,0 +1,97 @@
+#pragma once
+// The graphics library: drawing in world coordinates through the display
+// driver. One operation per unit; all share GRSTATE (graphics/grstate.h).
+// Two module sets from one source: the ORBVIEW set, and with
+// TERRALOG_BOXMAP_DRIVER=1 the BOXMAP set.
+#include <cstdint>
+
+#include "driver/driver.h"
+#include "graphics/grstate.h"
+#include "graphics/real.h"
+
+// --- start and end of graphics ---
+// DrvStart(type, mode, block), DEVTYPE := type, reset GRSTATE to defaults.
+void GRINIT(int16_t type, int16_t mode, const StartParams* block);
+// Checks type (0..2) and mode, sets the value word of a built-in start
+// block (it stays set), then starts as GRINIT; a bad type/mode sets
+// GRSTATUS to 1, 2, 47 or 52 and changes nothing else.
+void GRSTRT(int16_t type, int16_t mode, int16_t value);
+#if !TERRALOG_BOXMAP_DRIVER
+// Opens one of six presets (adapter 0..2, variant 0..1) and remembers it;
+// anything else is ignored without report.
+void GOPEN(int16_t adapter, int16_t variant);
+// Ends graphics with the close block of the preset GOPEN remembered.
+void GCLOSE();
+#endif
+// DrvClose(DEVTYPE, block).
+void GRDONE(const CloseParams* block);
+// Ends graphics with a built-in close block chosen by DEVTYPE.
+void GRSTOP();
+
+// --- coordinate transforms ---
+// Window := x1..x2 by y1..y2 (world units); mapping recomputed. A zero span
+// keeps the previous mapping.
+void WINDOW(REAL x1, REAL x2, REAL y1, REAL y2);
+// Viewport := x1..x2 by y1..y2 (normalized device units); mapping
+// recomputed. A zero span keeps the previous mapping.
+void VIEW(REAL x1, REAL x2, REAL y1, REAL y2);
+// Normalized device extents := x1..x2 by y1..y2; nothing recomputed.
+void NDC(REAL x1, REAL x2, REAL y1, REAL y2);
+// Dot column of world x; saturates at the int16 range.
+int16_t XTODOT(REAL x);
+// Dot row of world y (rows count upwards); saturates at the int16 range.
+int16_t YTODOT(REAL y);
+
+// --- clipping ---
+void CLIP();    // CLIPON := true
+void NOCLIP();  // CLIPON := false
+
+// --- pen movement and vectors ---
+// New current point: (x, y), or offsets from it when RELVEC is set.
+void FGVEC(REAL x, REAL y);
+// Current point := (x, y); device pen moved there unless clipped away.
+void MOVE(REAL x, REAL y);
+// Line from the current point to (x, y), clipped at the window when CLIPON;
+// current point := (x, y).
+void DRAW(REAL x, REAL y);
+// Current point := (x, y); one dot there unless clipped away.
+void PLOT(REAL x, REAL y);
+// RELVEC := false.
+void VECABS();
+#if !TERRALOG_BOXMAP_DRIVER
+// x, y := world coordinates of the device pen's dot.
+void XYDOT(REAL& x, REAL& y);
+#endif
+#if TERRALOG_BOXMAP_DRIVER
+// Built-in dash pattern n (0..17) for lines; another number leaves 59.
+void DASHPT(int16_t n);
+#endif
+
+// --- colours and toggles ---
+// DrvSetColor(colour).
+void LINCLR(int16_t colour);
+#if TERRALOG_BOXMAP_DRIVER
+// DrvSetBackground(colour).
+void BKGCLR(int16_t colour);
+#endif
+#if !TERRALOG_BOXMAP_DRIVER
+// TOGGLE := 3: inverting drawing from the next operation on.
+void SETTOG();
+#endif
+// TOGGLE := 0: normal drawing from the next operation on.
+void CLRTOG();
+
+#if !TERRALOG_BOXMAP_DRIVER
+// --- graphic text ---
+// Writes `length` characters at the device pen (size 1..8, angle 0, 90, 180
+// or 270); the current point becomes the world position of the pen after.
+void TYPET(int16_t size, int16_t angle, int16_t length, const char* text);
+
+// --- circles and arcs ---
+// Arc about (x, y), radius r in world units of x, counterclockwise from
+// angle `start` to `end` degrees, traced dot by dot; current point := last
+// dot written.
+void ARC(REAL x, REAL y, REAL r, REAL start, REAL end);
+// Full circle: ARC(x, y, r, 0, 0).
+void CIRC(REAL x, REAL y, REAL r);
+#endif

@@ -1,0 +1,10 @@
+#include "graphics/grstate.h"
+
+#include "graphics/tables.h"
+
+GrState GRSTATE{};
+
+void GrReset() {
+  GRSTATE = GrState{};
+  ResetStartTables();
+}
