@@ -1,0 +1,202 @@
+// Text on the graphics screen, dot by dot from the current font. The writer
+// moves and writes only through the live table of device operations, so it
+// works on every device and in every write mode.
+#include <cstdint>
+
+#include "driver/builtin_font.h"
+#include "driver/driver.h"
+#include "driver/state.h"
+
+namespace {
+
+#if TERRALOG_BOXMAP_DRIVER
+constexpr uint16_t kMaxTextSize = 7;
+#else
+constexpr uint16_t kMaxTextSize = 8;
+#endif
+
+constexpr int16_t kStatusSize = 29;
+constexpr int16_t kStatusAngle = 30;
+constexpr int16_t kStatusNoFont = 32;
+constexpr int16_t kStatusOffScreen = 34;
+
+constexpr int kCellWidth = 8;  // column 0 blank, columns 1..7 = bits 6..0
+constexpr int kDescent = 3;    // rows a flagged glyph is lowered by
+
+enum Direction { kRight, kUp, kLeft, kDown };
+
+// One step in `D` if the screen has room for it; false (nothing moved) if
+// the step would leave the screen.
+template <Direction D>
+inline bool Step() {
+  DriverState& d = g_drv;
+  switch (D) {
+    case kRight:
+      if (d.CurX + 1u >= d.ops.Width) return false;
+      d.ops.StepRight();
+      return true;
+    case kUp:
+      if (d.CurY + 1u >= d.ops.Height) return false;
+      d.ops.StepUp();
+      return true;
+    case kLeft:
+      if (d.CurX == 0) return false;
+      d.ops.StepLeft();
+      return true;
+    case kDown:
+      if (d.CurY == 0) return false;
+      d.ops.StepDown();
+      return true;
+  }
+  return false;
+}
+
+// Makes (x, y) the current dot.
+inline void MoveTo(uint16_t x, uint16_t y) {
+  g_drv.CurX = x;
+  g_drv.CurY = y;
+  g_drv.ops.Locate();
+}
+
+// Draws one glyph with its cell's base corner at the current dot and moves
+// to the next character's start. False (status 34) when a step or the next
+// start would leave the screen; the dots written so far stay.
+template <Direction Along, Direction Up, Direction Down>
+bool DrawGlyph(const uint8_t* glyph, int size) {
+  const uint16_t px = g_drv.CurX;
+  const uint16_t py = g_drv.CurY;
+  const DotFn write = g_drv.ops.CurrentDotWriter;
+
+  if (glyph[8] & kDescenderFlag) {
+    for (int i = 0; i < kDescent * size; ++i) {
+      if (!Step<Down>()) return false;
+    }
+  }
+  for (int row = kGlyphBytes - 1; row >= 0; --row) {
+    const unsigned bits = glyph[row] & 0x7Fu;
+    for (int r = 0; r < size; ++r) {
+      const uint16_t rx = g_drv.CurX;
+      const uint16_t ry = g_drv.CurY;
+      for (int col = 0; col < kCellWidth; ++col) {
+        const bool dot = (bits >> (kCellWidth - 1 - col)) & 1u;
+        for (int c = 0; c < size; ++c) {
+          if (dot) write();
+          if (!Step<Along>()) return false;
+        }
+      }
+      MoveTo(rx, ry);
+      if (!Step<Up>()) return false;
+    }
+  }
+
+  // The next start lies 8 x size dots along from this one.
+  int32_t qx = px;
+  int32_t qy = py;
+  const int32_t advance = kCellWidth * size;
+  switch (Along) {
+    case kRight: qx += advance; break;
+    case kUp: qy += advance; break;
+    case kLeft: qx -= advance; break;
+    case kDown: qy -= advance; break;
+  }
+  if (qx < 0 || qx >= g_drv.ops.Width || qy < 0 || qy >= g_drv.ops.Height) return false;
+  MoveTo(static_cast<uint16_t>(qx), static_cast<uint16_t>(qy));
+  return true;
+}
+
+using GlyphWriter = bool (*)(const uint8_t*, int);
+
+// The step directions for each angle: along (writing), up (the glyph's
+// top), down (the descender).
+GlyphWriter WriterForAngle(int16_t angle) {
+  switch (angle) {
+    case 0: return DrawGlyph<kRight, kUp, kDown>;
+    case 90: return DrawGlyph<kUp, kLeft, kRight>;
+    case 180: return DrawGlyph<kLeft, kDown, kUp>;
+    case 270: return DrawGlyph<kDown, kRight, kLeft>;
+    default: return nullptr;
+  }
+}
+
+// Reads the caller's bytes: `count` of them, or up to a zero byte when the
+// count is 0.
+struct TextSource {
+  const unsigned char* next;
+  uint16_t left;  // bytes left in counted mode
+  bool counted;
+
+  // The next byte, or false at the end of the text.
+  bool Take(unsigned char& byte) {
+    if (counted) {
+      if (left == 0) return false;
+      --left;
+      byte = *next++;
+      return true;
+    }
+    if (*next == 0) return false;
+    byte = *next++;
+    return true;
+  }
+
+  // The next character code by the prefix rules, or false at the end:
+  // '`' takes the byte after it as it is, '^' adds 128, '~' subtracts 64,
+  // and the code is the byte plus the offset, modulo 256.
+  bool NextCode(uint8_t& code) {
+    int offset = 0;
+    unsigned char byte = 0;
+    for (;;) {
+      if (!Take(byte)) return false;
+      if (byte == '`') {
+        if (!Take(byte)) return false;
+        break;
+      }
+      if (byte == '^') {
+        offset += 128;
+      } else if (byte == '~') {
+        offset -= 64;
+      } else {
+        break;
+      }
+    }
+    code = static_cast<uint8_t>(byte + offset);
+    return true;
+  }
+};
+
+void WriteText(int16_t size, int16_t angle, int16_t count, const char* chars) {
+  TextSource source{reinterpret_cast<const unsigned char*>(chars),
+                    static_cast<uint16_t>(count), count != 0};
+  const uint16_t s = static_cast<uint16_t>(size);
+  if (s < 1 || s > kMaxTextSize) {
+    g_drv.LastStatus = kStatusSize;
+    return;
+  }
+  if (g_drv.font == nullptr) {
+    g_drv.LastStatus = kStatusNoFont;
+    return;
+  }
+  const GlyphWriter draw = WriterForAngle(angle);
+  if (draw == nullptr) {
+    g_drv.LastStatus = kStatusAngle;
+    return;
+  }
+  uint8_t code = 0;
+  while (source.NextCode(code)) {
+    if (!draw(g_drv.font + code * kGlyphBytes, s)) {
+      g_drv.LastStatus = kStatusOffScreen;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void DrvUseBuiltinFont() {
+  if (DrvBegin()) g_drv.font = BuiltinFont.data();
+  DrvEnd();
+}
+
+void DrvText(int16_t size, int16_t angle, int16_t count, const char* chars) {
+  if (DrvBegin()) WriteText(size, angle, count, chars);
+  DrvEnd();
+}
