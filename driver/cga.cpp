@@ -1,0 +1,283 @@
+// CgaDirect: the colour graphics adapter programmed directly, 320 x 200 in
+// four colours (mode 0) and 640 x 200 in two (mode 1). Video memory is 16 KB
+// at B800: even screen lines in the first bank, odd lines 2000h further,
+// 80 bytes a line; leftmost dot in the top bits of its byte.
+#include "driver/cga.h"
+
+#include <cstring>
+
+#include "driver/devices.h"
+#include "driver/writers.h"
+#include "pc/pc.h"
+
+namespace cga {
+
+namespace {
+
+constexpr uint16_t kBankBit = 0x2000;
+constexpr uint16_t kLineBytes = 80;
+
+// Mode control values.
+constexpr uint8_t kMode0Show = 0x0A, kMode0Blank = 0x02;  // graphics, colour, 320 dots
+constexpr uint8_t kMode1Show = 0x1E, kMode1Blank = 0x16;  // graphics, no burst, 640 dots
+
+// CRT controller register sets, R0..R11; R8 (interlace) filled in per use.
+constexpr int kCrtcRegs = 12;
+constexpr int kInterlaceReg = 8;
+constexpr uint8_t kGraphicsSet[kCrtcRegs] = {0x38, 0x28, 0x2D, 0x0A, 0x7F, 0x06,
+                                             0x64, 0x70, 0x02, 0x01, 0x06, 0x07};
+constexpr uint8_t kText80Set[kCrtcRegs] = {0x71, 0x50, 0x5A, 0x0A, 0x1F, 0x06,
+                                           0x19, 0x1C, 0x02, 0x07, 0x06, 0x07};
+constexpr uint8_t kText40Set[kCrtcRegs] = {0x38, 0x28, 0x2D, 0x0A, 0x1F, 0x06,
+                                           0x19, 0x1C, 0x02, 0x07, 0x06, 0x07};
+uint8_t InterlaceValue(uint16_t interlace) { return interlace == 1 ? 0x01 : 0x02; }
+
+// Byte offset of screen line L = Height - 1 - CurY.
+uint16_t LineOffset() {
+  const uint16_t line = static_cast<uint16_t>(g_drv.ops.Height - 1 - g_drv.CurY);
+  return static_cast<uint16_t>((line & 1u) * kBankBit + (line >> 1) * kLineBytes);
+}
+
+void Locate0() {
+  g_drv.DotSegment = g_drv.VideoSegment;
+  g_drv.DotAddress = static_cast<uint16_t>(LineOffset() + (g_drv.CurX >> 2));
+  g_drv.DotMask = static_cast<uint8_t>(0xC0u >> (2 * (g_drv.CurX & 3u)));
+}
+void Locate1() {
+  g_drv.DotSegment = g_drv.VideoSegment;
+  g_drv.DotAddress = static_cast<uint16_t>(LineOffset() + (g_drv.CurX >> 3));
+  g_drv.DotMask = static_cast<uint8_t>(0x80u >> (g_drv.CurX & 7u));
+}
+
+// Line L to L - 1: odd bank back to the even one, or the previous pair.
+void StepUp() {
+  uint16_t a = g_drv.DotAddress;
+  if (a & kBankBit) {
+    a = static_cast<uint16_t>(a & ~kBankBit);
+  } else {
+    a = static_cast<uint16_t>((a - kLineBytes) | kBankBit);
+  }
+  g_drv.DotAddress = a;
+  ++g_drv.CurY;
+}
+// Line L to L + 1.
+void StepDown() {
+  uint16_t a = g_drv.DotAddress;
+  if (a & kBankBit) a = static_cast<uint16_t>(a + kLineBytes);
+  g_drv.DotAddress = static_cast<uint16_t>(a ^ kBankBit);
+  --g_drv.CurY;
+}
+
+void SetForeground1(int16_t colour) {
+  uint16_t c = static_cast<uint16_t>(colour);
+  if (c >= 2) {
+    g_drv.LastStatus = 59;
+    c &= 1;
+  }
+  g_drv.ForeValue = c ? 0xFFFF : 0x0000;
+}
+void SetBackground1(int16_t colour) {
+  uint16_t c = static_cast<uint16_t>(colour);
+  if (c >= 2) {
+    g_drv.LastStatus = 58;
+    c &= 1;
+  }
+  g_drv.BackValue = c ? 0xFFFF : 0x0000;
+}
+
+// 2000h words from offset 0 := the BackValue byte twice.
+void ClearScreen() { std::memset(g_drv.Video, static_cast<uint8_t>(g_drv.BackValue), 0x4000); }
+
+void VideoEnable0(int16_t on) { pc::Out(kModeControl, on ? kMode0Show : kMode0Blank); }
+void VideoEnable1(int16_t on) { pc::Out(kModeControl, on ? kMode1Show : kMode1Blank); }
+
+void LoadGraphicsSet(uint16_t interlace) {
+  uint8_t regs[kCrtcRegs];
+  std::memcpy(regs, kGraphicsSet, sizeof regs);
+  regs[kInterlaceReg] = InterlaceValue(interlace);
+  LoadCrtc(kCrtcIndex, kCrtcData, regs, kCrtcRegs);
+}
+
+// Program the adapter once the checks have passed.
+void Program(uint16_t interlace, uint8_t colour_select) {
+  g_drv.ops.VideoEnable(0);
+  LoadGraphicsSet(interlace);
+  pc::Out(kColourSelect, colour_select);
+  g_drv.ops.ClearScreen();
+  g_drv.ops.VideoEnable(1);
+}
+
+}  // namespace
+
+void SetForeground4(int16_t colour) { g_drv.ForeValue = FourColourValue(colour); }
+void SetBackground4(int16_t colour) { g_drv.BackValue = FourColourValue(colour); }
+
+void LoadCrtc(uint16_t index_port, uint16_t data_port, const uint8_t* regs, int count) {
+  for (int r = count - 1; r >= 0; --r) {
+    pc::Out(index_port, static_cast<uint8_t>(r));
+    pc::Out(data_port, regs[r]);
+  }
+}
+
+}  // namespace cga
+
+const DeviceOps kCgaMode0Ops = {
+    .Locate = cga::Locate0,
+    .StepUp = cga::StepUp,
+    .StepDown = cga::StepDown,
+    .StepLeft = cga::StepLeft2,
+    .StepRight = cga::StepRight2,
+    .Writers = {cga::ForeWrite,
+                PutStyledDot<cga::ForeWrite, cga::BackWrite>,
+                PutPatternDot<cga::ForeWrite, cga::BackWrite>,
+                cga::Invert,
+                InvertStyledDot<cga::Invert, cga::BackWrite>,
+                InvertPatternDot<cga::Invert, cga::BackWrite>,
+#if TERRALOG_BOXMAP_DRIVER
+                ReservedDot},
+#else
+                ReservedDot, ReservedDot, ReservedDot},
+#endif
+    .Width = 320,
+    .Height = 200,
+#if TERRALOG_BOXMAP_DRIVER
+    .AspectX = 1,
+    .AspectY = 1,
+#endif
+    .CurrentDotWriter = cga::ForeWrite,
+    .SetForeground = cga::SetForeground4,
+    .SetBackground = cga::SetBackground4,
+    .ClearScreen = cga::ClearScreen,
+    .VideoEnable = cga::VideoEnable0,
+    .ReadDot = cga::ReadDot,
+#if !TERRALOG_BOXMAP_DRIVER
+    .SetPage = NoOp,
+#endif
+};
+
+const DeviceOps kCgaMode1Ops = {
+    .Locate = cga::Locate1,
+    .StepUp = cga::StepUp,
+    .StepDown = cga::StepDown,
+    .StepLeft = cga::StepLeft1,
+    .StepRight = cga::StepRight1,
+    .Writers = {cga::ForeWrite,
+                PutStyledDot<cga::ForeWrite, cga::BackWrite>,
+                PutPatternDot<cga::ForeWrite, cga::BackWrite>,
+                cga::Invert,
+                InvertStyledDot<cga::Invert, cga::BackWrite>,
+                InvertPatternDot<cga::Invert, cga::BackWrite>,
+#if TERRALOG_BOXMAP_DRIVER
+                ReservedDot},
+#else
+                ReservedDot, ReservedDot, ReservedDot},
+#endif
+    .Width = 640,
+    .Height = 200,
+#if TERRALOG_BOXMAP_DRIVER
+    .AspectX = 1,
+    .AspectY = 2,
+#endif
+    .CurrentDotWriter = cga::ForeWrite,
+    .SetForeground = cga::SetForeground1,
+    .SetBackground = cga::SetBackground1,
+    .ClearScreen = cga::ClearScreen,
+    .VideoEnable = cga::VideoEnable1,
+    .ReadDot = cga::ReadDot,
+#if !TERRALOG_BOXMAP_DRIVER
+    .SetPage = NoOp,
+#endif
+};
+
+// Mode 0 words: foreground 0-3 (3), background 0-3 (4) and not the
+// foreground (8), background/border colour 0-15 (5), palette 0-1 (6),
+// interlace 0-1 (7). Mode 1 words: foreground 1-15 (38), interlace 0-1 (39).
+void CgaStart(int16_t mode, const StartParams* params) {
+  SetVideoSegment(cga::kSegment);
+  const uint16_t m = static_cast<uint16_t>(mode);
+  if (m >= 2) {
+    g_drv.LastStatus = 2;
+    return;
+  }
+  if (m == 0) {
+    g_drv.ops = kCgaMode0Ops;
+    g_drv.ops.Locate();
+    if (Word(params, 0) >= 4) {
+      g_drv.LastStatus = 3;
+      return;
+    }
+    g_drv.ops.SetForeground(params[0]);
+    if (Word(params, 1) >= 4) {
+      g_drv.LastStatus = 4;
+      return;
+    }
+    if (Word(params, 1) == Word(params, 0)) {
+      g_drv.LastStatus = 8;
+      return;
+    }
+    g_drv.ops.SetBackground(params[1]);
+    if (Word(params, 2) >= 16) {
+      g_drv.LastStatus = 5;
+      return;
+    }
+    if (Word(params, 3) >= 2) {
+      g_drv.LastStatus = 6;
+      return;
+    }
+    const uint8_t colour_select = static_cast<uint8_t>(Word(params, 2) + 32 * Word(params, 3));
+    if (Word(params, 4) >= 2) {
+      g_drv.LastStatus = 7;
+      return;
+    }
+    cga::Program(Word(params, 4), colour_select);
+  } else {
+    g_drv.ops = kCgaMode1Ops;
+    g_drv.ops.Locate();
+    if (Word(params, 0) == 0 || Word(params, 0) >= 16) {
+      g_drv.LastStatus = 38;
+      return;
+    }
+    if (Word(params, 1) >= 2) {
+      g_drv.LastStatus = 39;
+      return;
+    }
+    cga::Program(Word(params, 1), static_cast<uint8_t>(Word(params, 0)));
+  }
+}
+
+// Back to the text display described by words 0-6, in video segment
+// VideoSegment (B800 here; the IDS 440 close sets it too).
+int16_t CgaClose(const CloseParams* params) {
+  using namespace cga;
+  // Checked before the hardware is touched, in this order.
+  struct Check {
+    int word;
+    uint16_t limit;
+    int16_t status;
+  };
+  constexpr Check kChecks[] = {{0, 16, 21}, {1, 16, 22}, {-1, 0, 28}, {2, 16, 23},
+                               {3, 2, 24},  {4, 2, 25},  {5, 2, 26}};
+  for (const Check& c : kChecks) {
+    const bool bad = c.word < 0 ? Word(params, 1) == Word(params, 0)
+                                : Word(params, c.word) >= c.limit;
+    if (bad) return c.status;
+  }
+  const uint8_t attribute = static_cast<uint8_t>(Word(params, 0) + 16 * Word(params, 1));
+  const uint8_t colour_select =
+      static_cast<uint8_t>(Word(params, 2) + (Word(params, 3) == 1 ? 0x10 : 0));
+  const uint8_t mode_control = static_cast<uint8_t>((Word(params, 4) == 1 ? 0x01 : 0) +
+                                                    (Word(params, 5) == 1 ? 0x04 : 0) + 0x20);
+  pc::Out(kModeControl, mode_control);  // video still off
+  pc::Out(kColourSelect, colour_select);
+  for (uint16_t cell = 0; cell < 2000; ++cell) {  // 80 x 25 cells: space, attribute
+    g_drv.Video[2 * cell] = 0x20;
+    g_drv.Video[2 * cell + 1] = attribute;
+  }
+  uint8_t regs[kCrtcRegs];
+  std::memcpy(regs, Word(params, 4) == 1 ? kText80Set : kText40Set, sizeof regs);
+  if (Word(params, 6) >= 2) return 27;  // display left blanked
+  regs[kInterlaceReg] = InterlaceValue(Word(params, 6));
+  LoadCrtc(kCrtcIndex, kCrtcData, regs, kCrtcRegs);
+  pc::Out(kModeControl, static_cast<uint8_t>(mode_control + 0x08));
+  return 0;
+}

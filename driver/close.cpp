@@ -1,0 +1,37 @@
+// DrvClose: return the display to text.
+#include "driver/devices.h"
+#include "pc/pc.h"
+
+void DrvClose(int16_t type, const CloseParams* params) {
+  if (!g_drv.Started) {
+    g_drv.LastStatus = 18;
+    DrvEnd();
+    return;
+  }
+  g_drv.LastStatus = 0;
+  if (static_cast<uint16_t>(type + 1) >= 4) {
+    g_drv.LastStatus = 42;
+    DrvEnd();
+    return;
+  }
+  pc::LeavingGraphics();
+  int16_t result = 0;
+  switch (type) {
+    case BiosVideo:
+      result = BiosVideoClose(params);
+      break;
+    case CgaDirect:
+      result = CgaClose(params);
+      break;
+    case Z100:
+      result = Z100Close(params);
+      break;
+    case Ids440:
+      result = Ids440Close(params);
+      break;
+  }
+  g_drv.LastStatus = result;
+  g_drv.Started = 0;
+  g_drv.Ready = false;
+  DrvEnd();
+}

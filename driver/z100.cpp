@@ -1,0 +1,221 @@
+// Z100: the Zenith Z110/Z120 colour video, three bit planes (colour bit 0 at
+// C000, bit 1 at E000, bit 2 at D000), 128 bytes a screen line in each,
+// 1 bit per dot with the leftmost dot in bit 7. Mode 0 shows 640 x 240,
+// mode 1 640 x 480 interlaced. The console hides the cursor at start and is
+// reset at close.
+#include <cstring>
+
+#include "driver/cga.h"
+#include "driver/devices.h"
+#include "driver/writers.h"
+#include "pc/pc.h"
+
+namespace z100 {
+namespace {
+
+// Ports.
+constexpr uint16_t kCrtcIndex = 0xDC;
+constexpr uint16_t kCrtcData = 0xDD;
+constexpr uint16_t kVideoControl = 0xD8;
+constexpr uint8_t kShow = 0x78, kBlank = 0x77;
+
+constexpr uint16_t kLineBytes = 128;
+
+// CRT controller register sets, R0..R9.
+constexpr int kCrtcRegs = 10;
+constexpr int kInterlaceReg = 8;
+constexpr uint8_t k240LineSet[kCrtcRegs] = {0x71, 0x50, 0x59, 0x39, 0x0F,
+                                            0x02, 0x0F, 0x0F, 0x00, 0x0F};
+constexpr uint8_t k480LineSet[kCrtcRegs] = {0x6F, 0x50, 0x58, 0x39, 0x1F,
+                                            0x06, 0x1E, 0x1E, 0x03, 0x0E};
+
+// Console text, each ended by the "$" of function 09h.
+constexpr char kHideCursor[] = "\x1bx5$";
+// Colour digits for ESC m, by colour number.
+constexpr char kColourDigit[8] = {'0', '1', '4', '5', '2', '3', '6', '7'};
+
+void Locate() {
+  const uint16_t line = static_cast<uint16_t>(g_drv.ops.Height - 1 - g_drv.CurY);
+  g_drv.DotSegment = g_drv.PlaneSegment[0];
+  g_drv.DotAddress = static_cast<uint16_t>(line * kLineBytes + (g_drv.CurX >> 3));
+  g_drv.DotMask = static_cast<uint8_t>(0x80u >> (g_drv.CurX & 7u));
+}
+void StepUp() {
+  g_drv.DotAddress = static_cast<uint16_t>(g_drv.DotAddress - kLineBytes);
+  ++g_drv.CurY;
+}
+void StepDown() {
+  g_drv.DotAddress = static_cast<uint16_t>(g_drv.DotAddress + kLineBytes);
+  --g_drv.CurY;
+}
+
+// One write per colour number: a fixed set or clear in each plane.
+template <int Plane, bool Set>
+inline void PlaneBit() {
+  uint8_t& b = g_drv.Plane[Plane][g_drv.DotAddress];
+  if constexpr (Set) {
+    b = static_cast<uint8_t>(b | g_drv.DotMask);
+  } else {
+    b = static_cast<uint8_t>(b & ~g_drv.DotMask);
+  }
+}
+template <unsigned Colour>
+void ColourWrite() {
+  PlaneBit<0, (Colour & 1u) != 0>();
+  PlaneBit<1, (Colour & 2u) != 0>();
+  PlaneBit<2, (Colour & 4u) != 0>();
+}
+constexpr DotFn kColourWrite[8] = {ColourWrite<0>, ColourWrite<1>, ColourWrite<2>, ColourWrite<3>,
+                                   ColourWrite<4>, ColourWrite<5>, ColourWrite<6>, ColourWrite<7>};
+
+void ForeWrite() { kColourWrite[g_drv.ForeValue & 7u](); }
+void BackWrite() { kColourWrite[g_drv.BackValue & 7u](); }
+void Invert() {
+  for (uint8_t* plane : g_drv.Plane) plane[g_drv.DotAddress] ^= g_drv.DotMask;
+}
+
+void SetForeground(int16_t colour) {
+  uint16_t c = static_cast<uint16_t>(colour);
+  if (c >= 8) {
+    g_drv.LastStatus = 40;
+    c &= 7;
+  }
+  g_drv.ForeValue = c;
+}
+void SetBackground(int16_t colour) {
+  uint16_t c = static_cast<uint16_t>(colour);
+  if (c >= 8) {
+    g_drv.LastStatus = 41;
+    c &= 7;
+  }
+  g_drv.BackValue = c;
+}
+
+// Each plane, C000 then E000 then D000: 32768 words of FFFFh or 0000h.
+void ClearScreen() {
+  for (int i = 0; i < 3; ++i) {
+    std::memset(g_drv.Plane[i], (g_drv.BackValue >> i) & 1u ? 0xFF : 0x00, 0x10000);
+  }
+}
+
+void VideoEnable(int16_t on) { pc::Out(kVideoControl, on ? kShow : kBlank); }
+
+uint16_t ReadDot() {
+  uint16_t colour = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (g_drv.Plane[i][g_drv.DotAddress] & g_drv.DotMask) colour = static_cast<uint16_t>(colour | (1u << i));
+  }
+  return colour;
+}
+
+}  // namespace
+}  // namespace z100
+
+const DeviceOps kZ100Ops = {
+    .Locate = z100::Locate,
+    .StepUp = z100::StepUp,
+    .StepDown = z100::StepDown,
+    .StepLeft = cga::StepLeft1,
+    .StepRight = cga::StepRight1,
+    .Writers = {z100::ForeWrite,
+                PutStyledDot<z100::ForeWrite, z100::BackWrite>,
+                PutPatternDot<z100::ForeWrite, z100::BackWrite>,
+                z100::Invert,
+                InvertStyledDot<z100::Invert, z100::BackWrite>,
+                InvertPatternDot<z100::Invert, z100::BackWrite>,
+#if TERRALOG_BOXMAP_DRIVER
+                ReservedDot},
+#else
+                ReservedDot, ReservedDot, ReservedDot},
+#endif
+    .Width = 640,
+    .Height = 480,  // DrvStart puts 240 here for mode 0
+#if TERRALOG_BOXMAP_DRIVER
+    .AspectX = 1,
+    .AspectY = 1,  // 2 for mode 0
+#endif
+    .CurrentDotWriter = z100::ForeWrite,
+    .SetForeground = z100::SetForeground,
+    .SetBackground = z100::SetBackground,
+    .ClearScreen = z100::ClearScreen,
+    .VideoEnable = z100::VideoEnable,
+    .ReadDot = z100::ReadDot,
+#if !TERRALOG_BOXMAP_DRIVER
+    .SetPage = NoOp,
+#endif
+};
+
+// Words: foreground 0-7 (48), background 0-7 (49) and not the foreground
+// (50); mode 0 only: interlace 0-1 (51), R8 of the 240-line set.
+void Z100Start(int16_t mode, const StartParams* params) {
+  using namespace z100;
+  const uint16_t m = static_cast<uint16_t>(mode);
+  if (m >= 2) {
+    g_drv.LastStatus = 47;
+    return;
+  }
+  g_drv.ops = kZ100Ops;
+  if (Word(params, 0) >= 8) {
+    g_drv.LastStatus = 48;
+    return;
+  }
+  g_drv.ForeValue = Word(params, 0);
+  if (Word(params, 1) >= 8) {
+    g_drv.LastStatus = 49;
+    return;
+  }
+  g_drv.BackValue = Word(params, 1);
+  if (Word(params, 1) == Word(params, 0)) {
+    g_drv.LastStatus = 50;
+    return;
+  }
+  uint8_t regs[kCrtcRegs];
+  if (m == 0) {
+    g_drv.ops.Height = 240;
+#if TERRALOG_BOXMAP_DRIVER
+    g_drv.ops.AspectY = 2;
+#endif
+    if (Word(params, 2) >= 2) {
+      g_drv.LastStatus = 51;
+      return;
+    }
+    std::memcpy(regs, k240LineSet, sizeof regs);
+    regs[kInterlaceReg] = static_cast<uint8_t>(Word(params, 2));
+  } else {
+    std::memcpy(regs, k480LineSet, sizeof regs);
+  }
+  pc::DosWriteString(kHideCursor);
+  g_drv.ops.VideoEnable(0);
+  cga::LoadCrtc(kCrtcIndex, kCrtcData, regs, kCrtcRegs);
+  g_drv.ops.ClearScreen();
+  g_drv.ops.VideoEnable(1);
+  // The current dot is (0, 0); keep its address in step with it so that a
+  // line drawn before any move starts there.
+  g_drv.ops.Locate();
+}
+
+// Words: text foreground 0-7 (44), background 0-7 (45) and not the
+// foreground (43), all three falling back to white on black; interlace 0-1
+// (46).
+int16_t Z100Close(const CloseParams* params) {
+  using namespace z100;
+  int16_t result = 0;
+  if (Word(params, 0) >= 8) {
+    result = 44;
+  } else if (Word(params, 1) >= 8) {
+    result = 45;
+  } else if (Word(params, 1) == Word(params, 0)) {
+    result = 43;
+  }
+  const char fore = result ? '7' : kColourDigit[Word(params, 0)];
+  const char back = result ? '0' : kColourDigit[Word(params, 1)];
+  // ESC z (reset), ESC m f b (colours), ESC E (clear screen).
+  const char text[] = {'\x1b', 'z', '\x1b', 'm', fore, back, '\x1b', 'E', '$'};
+  pc::DosWriteString(text);
+  if (Word(params, 2) >= 2) return 46;
+  if (Word(params, 2) == 1) {
+    pc::Out(kCrtcIndex, kInterlaceReg);
+    pc::Out(kCrtcData, 0x01);
+  }
+  return result;
+}
