@@ -1,0 +1,3 @@
+#include "orbview/orbview.h"
+
+int main() { return OrbviewMain(); }

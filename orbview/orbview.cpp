@@ -1,0 +1,82 @@
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "console/console.h"
+#include "driver/driver.h"
+#include "graphics/extmath.h"
+#include "graphics/graphics.h"
+#include "lineedit/lineedit.h"
+#include "orbview/orbview.h"
+
+int16_t DisplayChoice = 0;
+char MapFileName[kMapNameMax] = {};
+int MapFileNameLength = 0;
+MapReader MapFile;
+
+namespace {
+
+constexpr char kMessage[] = "Depress RETURN to exit";
+constexpr int16_t kMessageLength = sizeof kMessage - 1;  // 22
+
+EditBuffer gLine;  // what EDITLINE collects; never read
+
+void StartGraphics() {
+  switch (DisplayChoice) {
+    case 1: GOPEN(0, 1); break;
+    case 2: GOPEN(1, 0); break;
+    case 3: GOPEN(2, 1); break;
+    case 4: GRSTRT(1, 1, 1); break;
+    default: GRSTRT(2, 0, 0); break;
+  }
+}
+
+void EndGraphics() {
+  if (DisplayChoice <= 3) GCLOSE();
+  else GRSTOP();
+}
+
+// The closing message at 200 nautical miles in from the lower-left corner
+// of the window; in inverting mode a second call removes it.
+void Message() {
+  const ProjState& p = PROJ;
+  MOVE(ToReal(ToExt(p.left) + ToExt(200)), ToReal(ToExt(p.bottom) + ToExt(200)));
+  TYPET(1, 0, kMessageLength, kMessage);
+}
+
+}  // namespace
+
+int OrbviewMain() {
+  ConSetProgram("orbview");
+  OrbDialogue();
+  const std::string_view name(MapFileName, static_cast<size_t>(MapFileNameLength));
+  if (!MapOpen(MapFile, name)) {
+    const int err = errno;
+    ConFail("cannot open the map data file", MapTrimName(name), std::strerror(err));
+  }
+  StartGraphics();
+  PROJSETUP();
+  NOCLIP();
+  VECABS();
+  DrvUseBuiltinFont();
+  WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
+  DRAWGLOBE();
+  DRAWMAP();
+  MapClose(MapFile);
+  SETTOG();
+  Message();
+  EDITLINE(gLine);
+  Message();
+  EndGraphics();
+  ConFlush();
+  return 0;
+}
+
+void OrbReset() {
+  DisplayChoice = 0;
+  std::memset(MapFileName, 0, sizeof MapFileName);
+  MapFileNameLength = 0;
+  MapClose(MapFile);
+  PROJ = ProjState{};
+  gLine = EditBuffer{};
+}

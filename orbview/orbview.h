@@ -1,0 +1,72 @@
+#pragma once
+// The satellite view program's module-level values and procedures: the
+// dialogue's answers, the projection (PROJSETUP, PROJECT), the two drawing
+// passes (DRAWGLOBE, DRAWMAP) and the main sequence. Every value is REAL
+// (single precision) when stored; each expression is evaluated in EXT and
+// rounded once, when its result is stored.
+#include <cstdint>
+
+#include "graphics/real.h"
+#include "mapdata/map_reader.h"
+
+// ---- the dialogue's answers --------------------------------------------
+inline constexpr int kMapNameMax = 30;   // characters of the file name kept
+extern int16_t DisplayChoice;            // 1..5
+extern char MapFileName[kMapNameMax];   // as typed; MapFileNameLength used
+extern int MapFileNameLength;
+extern MapReader MapFile;                // open from the dialogue to the bell
+
+// ---- the projection ----------------------------------------------------
+struct ProjState {
+  // Set up once by PROJSETUP.
+  REAL degfactor;   // radians per degree
+  REAL minfactor;   // radians per minute of arc
+  REAL phi0, lam0;  // satellite latitude, longitude: degrees, then radians
+  REAL H;           // altitude, nautical miles
+  REAL D;           // distance from the satellite to its horizon
+  REAL r;           // radius of the rim (the horizon's image)
+  REAL a;           // largest dot column / largest dot row
+  REAL left, right, bottom, top;  // world window
+  REAL sinphi0, cosphi0, sinlam0, coslam0;
+  REAL A, B;        // sin phi0 * sin lam0, sin phi0 * cos lam0
+  REAL Xs, Ys, Zs;  // the satellite in earth-centred coordinates
+  // Written by every PROJECT.
+  REAL phi, lam;    // the point, radians
+  REAL cosphi;      // held between the first two steps
+  REAL dx, dy, dz;  // from the satellite to the point
+  REAL dist;        // their length
+  REAL u, v;        // plane coordinates, nautical miles
+  bool visible;     // dist <= D
+};
+extern ProjState PROJ;
+
+// Reads PROJ.phi0, lam0 (degrees) and H, turns the angles into radians and
+// fills the rest of the view; asks the driver for the display's extent, so
+// graphics must be started.
+void PROJSETUP();
+// Projects the point (phi, lam) in radians: PROJ.u, v and visible.
+void PROJECT(REAL phi, REAL lam);
+// PROJECT for a point given in whole minutes of arc, converted with the
+// minute factor; its sines and cosines are kept per minute value, so the
+// results are those of PROJECT on the converted angles.
+void PROJECTMIN(int16_t lat, int16_t lon);
+
+// ---- drawing -----------------------------------------------------------
+// The rim in colour 3 and the dotted graticule: 1331 points on the
+// parallels, 1416 on the meridians, each plotted when visible.
+void DRAWGLOBE();
+// Every record of MapFile in order: visible headers choose the colour by
+// code group and set a dot, visible points are joined to the pen, hidden
+// points move it. Ends with the bell on the console.
+void DRAWMAP();
+
+// ---- the program -------------------------------------------------------
+// The console dialogue: display menu (again until 1..5), latitude,
+// longitude and altitude (each asked again until in range) and the name of
+// the map data file.
+void OrbDialogue();
+// The whole run: dialogue, drawing, the wait for RETURN, back to text.
+int OrbviewMain();
+
+// Puts every module-level value back to its state at load (for tests).
+void OrbReset();
