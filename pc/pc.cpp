@@ -1,9 +1,11 @@
-// Minimal core of the emulated PC: memory and ports. The BIOS, console and
-// monitor live in their own files.
+// Core of the emulated PC: memory, ports with the CRT controllers' register
+// files, the port log, and which display was last programmed into a mode.
 #include "pc/pc.h"
 
 #include <array>
 #include <cstring>
+
+#include "pc/internal.h"
 
 namespace pc {
 namespace {
@@ -12,6 +14,7 @@ std::array<uint8_t, 0x10000> g_ports{};
 std::array<uint8_t, 32> g_crtc_cga{};
 std::array<uint8_t, 32> g_crtc_z100{};
 std::vector<PortWrite> g_log;
+Display g_shown = Display::Bios;
 }  // namespace
 
 uint8_t* Memory() { return g_memory; }
@@ -25,10 +28,18 @@ void Out(uint16_t port, uint8_t value) {
     case kZ100CrtcData:
       g_crtc_z100[g_ports[kZ100CrtcIndex] & 31] = value;
       break;
+    case kModeControl:
+    case kIdsControl:
+      g_shown = Display::Cga;
+      break;
+    case kZ100VideoControl:
+      g_shown = Display::Z100;
+      break;
     default:
       break;
   }
   g_ports[port] = value;
+  Tick();
 }
 
 uint8_t In(uint16_t port) { return g_ports[port]; }
@@ -40,12 +51,16 @@ uint8_t CrtcRegister(Crtc which, int reg) {
 const std::vector<PortWrite>& PortLog() { return g_log; }
 void ClearPortLog() { g_log.clear(); }
 
+Display ShownDisplay() { return g_shown; }
+void NoteDisplay(Display d) { g_shown = d; }
+
 void ResetCore() {
   std::memset(g_memory, 0, sizeof g_memory);
   g_ports.fill(0);
   g_crtc_cga.fill(0);
   g_crtc_z100.fill(0);
   g_log.clear();
+  g_shown = Display::Bios;
 }
 
 }  // namespace pc

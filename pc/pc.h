@@ -2,8 +2,16 @@
 // The emulated PC that the display driver programs: a 1 MB real-mode
 // address space, I/O ports with the two CRT controllers' register files,
 // the BIOS video services (interrupt 10h) and the console functions of
-// interrupt 21h. One instance for the whole run; Reset() puts it back to
-// power-on state for tests.
+// interrupt 21h, and the monitor that turns all of it into a picture. One
+// instance for the whole run; Reset() puts it back to power-on state for
+// tests.
+//
+// Environment (read here only, never by program code):
+//   TERRALOG_SNAPSHOT=<file.png>  the picture is written there when the
+//       display returns to text (every return overwrites it), or at exit if
+//       the program ends in graphics.
+//   TERRALOG_SCREEN=auto|window|terminal|none  where the picture is shown
+//       while in graphics.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,6 +45,8 @@ enum Port : uint16_t {
   kIdsControl = 0x3DF,    // IDS 440 extended mode register
 };
 
+// Writes a port; the CRT controller data ports write the register their
+// index port names. Logged.
 void Out(uint16_t port, uint8_t value);
 uint8_t In(uint16_t port);  // what was last written (0 if never)
 
@@ -52,28 +62,94 @@ const std::vector<PortWrite>& PortLog();
 void ClearPortLog();
 
 // ---- BIOS video services (interrupt 10h) --------------------------------
-void BiosSetMode(uint8_t mode);                       // 00h
-void BiosSetPage(uint8_t page);                       // 05h
-void BiosWriteDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row);  // 0Ch
-uint8_t BiosReadDot(uint8_t page, uint16_t column, uint16_t row);                // 0Dh
+// Modes: 0, 1 (40 x 25 text), 2, 3 (80 x 25 text) at B800, 7 (80 x 25
+// monochrome text) at B000; 4, 5 (320 x 200, 4 colours) and 6 (640 x 200,
+// 2 colours) in the colour graphics adapter's memory at B800; 0Dh
+// (320 x 200), 0Eh (640 x 200) and 10h (640 x 350), 16 colours, two pages
+// each, in the enhanced adapter's own store. A mode number this BIOS lacks
+// is ignored. The BIOS keeps its own registers: it writes no ports.
+
+// 00h: sets the mode (bit 7 set: video memory kept) and clears the screen,
+// selects page 0.
+void BiosSetMode(uint8_t mode);
+// 05h: selects the displayed page; a page the mode lacks is ignored.
+void BiosSetPage(uint8_t page);
+// 0Ch: writes a dot; colour bit 7 set: combined by exclusive or. Dots off
+// the screen, on a page the mode lacks or in a text mode are ignored.
+void BiosWriteDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row);
+// 0Dh: the dot's colour; 0 off the screen.
+uint8_t BiosReadDot(uint8_t page, uint16_t column, uint16_t row);
 uint8_t BiosMode();  // the mode last set (3 at power-on)
+uint8_t BiosPage();  // the page last selected
 
 // ---- console functions (interrupt 21h) ----------------------------------
 // They share C stdio's stdin and stdout with the dialogues, so no byte typed
-// ahead is lost between a dialogue and the keyboard.
-uint8_t DosReadKey();           // 08h: one byte, no echo
-bool DosInputWaiting();         // 0Bh: true if a byte is waiting
-void DosWriteString(const char* s);  // 09h: writes up to the '$'
+// ahead is lost between a dialogue and the keyboard. A line end (10) reads
+// as RETURN (13); from a terminal, Backspace (127) reads as 8 and cursor
+// and function keys as 0 followed by their second code. At the end of
+// standard input the keyboard gives RETURN and reports a key waiting, unless
+// a window or terminal view is open: then the user's keys are awaited.
+uint8_t DosReadKey();                // 08h: one byte, no echo, waits
+bool DosInputWaiting();              // 0Bh: true if a byte is waiting; never waits
+void DosWriteString(const char* s);  // 09h: writes up to the '$' to stdout
+
+// ---- the monitor --------------------------------------------------------
+// RGBI colours 0-15 as 0xRRGGBB.
+inline constexpr uint32_t kRgbi[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The display whose picture the monitor shows: the one last programmed into
+// a mode (a BIOS mode set; a write to 3D8h or 3DFh; a write to D8h).
+enum class Display { Bios, Cga, Z100 };
+Display ShownDisplay();
+
+struct Picture {
+  int width = 0, height = 0;
+  bool graphics = false;     // false: a text screen, shown roughly
+  std::vector<uint8_t> rgb;  // width x height x 3 bytes, row 0 = top line
+};
+
+// Fills `out` (reusing its storage) with what the screen shows now.
+void MonitorPicture(Picture& out);
+
+// Shape of one dot of a width x height picture on the 4:3 screen, as
+// dots per unit along x and y (the PNG pHYs values), in lowest terms:
+// 320 x 200 gives 6 : 5 (a dot is 5 wide and 6 high).
+struct DotDensity {
+  uint32_t x, y;
+};
+DotDensity DotShape(int width, int height);
+
+// Writes a picture as an 8-bit RGB PNG with its pHYs chunk. On failure
+// writes a message naming `path` to stderr and returns false.
+bool WritePng(const char* path, const Picture& picture);
 
 // ---- the display side ---------------------------------------------------
 // The driver tells the PC when a device has been started (DrvStart, after
 // the device type check) and when the display is about to go back to text
 // (DrvClose, before the device's close routine runs), so that the monitor
 // can show the picture, take its snapshot and hand the keyboard over.
+// Both may be called more than once.
 void EnteringGraphics();
 void LeavingGraphics();
+bool InGraphics();
+
+// Cheap hook for the shown picture to follow the drawing: every few
+// thousand calls it looks at the clock and refreshes the window or terminal
+// view at most 60 times a second. The BIOS and port calls run it; drawing
+// that only writes video memory may call it once per line or dot.
+namespace detail {
+extern uint32_t tick_countdown;
+void TickSlow();
+}  // namespace detail
+inline void Tick() {
+  if (--detail::tick_countdown == 0) detail::TickSlow();
+}
 
 // ---- tests --------------------------------------------------------------
+// Power-on state: memory, ports, BIOS, keyboard; leaves graphics without a
+// snapshot and gives the terminal back.
 void Reset();
 
 }  // namespace pc

@@ -1,0 +1,94 @@
+#pragma once
+// What the parts of the emulated PC share among themselves; not for the
+// programs.
+#include <cstdint>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+// ---- core (pc.cpp) --------------------------------------------------------
+void ResetCore();
+void NoteDisplay(Display d);  // the display just programmed into a mode
+
+// ---- BIOS (bios_video.cpp) --------------------------------------------------
+// How a BIOS mode lays out its screen.
+enum class BiosLayout : uint8_t { Text40, Text80, Mono80, Cga4, Cga2, Ega16 };
+struct BiosModeInfo {
+  uint8_t mode;
+  BiosLayout layout;
+  uint16_t width, height;  // dots; text modes: 8 x 8 dots per cell
+  uint8_t pages;
+};
+const BiosModeInfo& BiosCurrentMode();
+// The enhanced adapter's store of one page: one byte per dot, row 0 at the
+// top, width x height of the current mode.
+const uint8_t* BiosEgaPage(uint8_t page);
+void ResetBios();
+
+// ---- monitor (monitor.cpp, cga.cpp, z100.cpp, ids440.cpp) -----------------
+// A display as its monitor shows it.
+struct DisplayOps {
+  const char* name;
+  void (*render)(Picture& out);
+};
+extern const DisplayOps kBiosDisplay;
+extern const DisplayOps kCgaDisplay;  // with the IDS 440's 400-line mode
+extern const DisplayOps kZ100Display;
+void RenderIds440(Picture& out);  // the IDS 440's 400-line mode
+
+// Sets out's size and storage for a picture of width x height.
+void SizePicture(Picture& out, int width, int height, bool graphics);
+inline void PutRgb(uint8_t* p, uint32_t rgb) {
+  p[0] = static_cast<uint8_t>(rgb >> 16);
+  p[1] = static_cast<uint8_t>(rgb >> 8);
+  p[2] = static_cast<uint8_t>(rgb);
+}
+// 25 rows of `columns` character cells from `seg`:0, 8 x 8 dots each: blank
+// cells (0, 20h, FFh) in the background, others as a block of the
+// foreground. `mono`: attributes of the monochrome display.
+void RenderText(Picture& out, uint16_t seg, uint16_t offset, int columns, bool mono);
+// The colour graphics adapter's 4-colour palette as RGBI numbers for the
+// values 0-3, from the mode control and colour select registers.
+void CgaPalette4(uint8_t mode_control, uint8_t colour_select, uint32_t rgb[4]);
+
+// ---- console (console.cpp) -------------------------------------------------
+void ResetConsole();
+// Keyboard hand-over at the start and end of graphics: raw terminal on a
+// terminal stdin.
+void ConsoleEnterGraphics();
+void ConsoleLeaveGraphics();
+// Queues one key byte from a window or terminal view.
+void QueueKey(uint8_t byte);
+// Queues a terminal's bytes as keys, translating its escape sequences.
+// `next(timeout_ms)` gives the next byte or -1 when none came in time.
+void QueueTerminalKey(int first, int (*next)(int timeout_ms));
+
+// ---- terminal modes (terminal.cpp) -----------------------------------------
+// Saves fd's modes and makes it raw (no echo, no line editing, Enter as 13,
+// the interrupt key still breaks). `leave` is written to fd before the
+// modes are restored (e.g. leaving the alternate screen). Slot 0: stdin,
+// slot 1: the terminal view.
+bool TermRaw(int slot, int fd, const char* leave);
+void TermRestore(int slot);
+// Runs `fn` at exit and restores the terminals on exit and on the break,
+// termination and crash signals (then re-raised).
+void TermInstallHandlers(void (*at_exit)());
+
+// ---- the presenter (presenter.cpp) -----------------------------------------
+// Open while the program is in graphics and a window or terminal view was
+// chosen and could be opened.
+void PresenterOpen();
+void PresenterClose();
+bool PresenterActive();
+// Refreshes the view if due, takes its keys; waits up to timeout_ms for
+// input when asked to.
+void PresenterPump(int timeout_ms);
+// The terminal view's key stream fd (-1 if none) for waiting on it.
+int PresenterKeyFd();
+
+// ---- snapshots (snapshot.cpp) ----------------------------------------------
+// Writes the shown picture to TERRALOG_SNAPSHOT if set and it is graphics.
+void TakeSnapshot();
+
+}  // namespace pc

@@ -1,0 +1,115 @@
+// Terminal modes: raw input while in graphics, and their exact restoration
+// at the return to text, at exit and on the signals that end a program.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pc/internal.h"
+
+namespace pc {
+namespace {
+
+struct SavedTerminal {
+  volatile sig_atomic_t active;
+  int fd;
+  termios modes;
+  const char* leave;  // written before the modes are restored
+};
+SavedTerminal g_saved[2];
+
+void (*g_at_exit)() = nullptr;
+bool g_installed = false;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+struct sigaction g_previous[kSignalCount];
+
+// Async-signal-safe: write and tcsetattr only.
+void RestoreAll() {
+  for (SavedTerminal& t : g_saved) {
+    if (!t.active) continue;
+    t.active = 0;
+    if (t.leave != nullptr) {
+      size_t n = std::strlen(t.leave);
+      const char* p = t.leave;
+      while (n > 0) {
+        ssize_t w = ::write(t.fd, p, n);
+        if (w <= 0) break;
+        p += w;
+        n -= static_cast<size_t>(w);
+      }
+    }
+    ::tcsetattr(t.fd, TCSADRAIN, &t.modes);
+  }
+}
+
+// Restores the terminals, then hands the signal to the action that was
+// there before ours (the default one: the program ends).
+void OnSignal(int sig) {
+  RestoreAll();
+  for (int i = 0; i < kSignalCount; ++i)
+    if (kSignals[i] == sig) ::sigaction(sig, &g_previous[i], nullptr);
+  std::raise(sig);
+}
+
+void OnExit() {
+  if (g_at_exit != nullptr) g_at_exit();
+  RestoreAll();
+}
+
+}  // namespace
+
+bool TermRaw(int slot, int fd, const char* leave) {
+  SavedTerminal& t = g_saved[slot];
+  if (t.active) return true;
+  termios modes;
+  if (::tcgetattr(fd, &modes) != 0) return false;
+  t.fd = fd;
+  t.modes = modes;
+  t.leave = leave;
+  // No echo and no line editing; Enter stays 13 (no CR to NL). The
+  // interrupt key still raises SIGINT; suspending is switched off, as a
+  // stopped program would leave the terminal raw.
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  t.active = 1;
+  if (::tcsetattr(fd, TCSADRAIN, &modes) != 0) {
+    t.active = 0;
+    return false;
+  }
+  return true;
+}
+
+void TermRestore(int slot) {
+  SavedTerminal& t = g_saved[slot];
+  if (!t.active) return;
+  SavedTerminal one = t;
+  t.active = 0;
+  if (one.leave != nullptr) {
+    ssize_t w = ::write(one.fd, one.leave, std::strlen(one.leave));
+    (void)w;
+  }
+  ::tcsetattr(one.fd, TCSADRAIN, &one.modes);
+}
+
+void TermInstallHandlers(void (*at_exit)()) {
+  if (g_installed) return;
+  g_installed = true;
+  g_at_exit = at_exit;
+  std::atexit(OnExit);
+  for (int i = 0; i < kSignalCount; ++i) {
+    ::sigaction(kSignals[i], nullptr, &g_previous[i]);
+    if (g_previous[i].sa_handler == SIG_IGN) continue;  // stays ignored
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(kSignals[i], &sa, nullptr);
+  }
+}
+
+}  // namespace pc
