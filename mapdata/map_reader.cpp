@@ -19,6 +19,10 @@ bool MapOpen(MapReader& r, std::string_view typed) {
   r.have = r.pos = 0;
   r.eof = false;
   r.error = 0;
+  if (r.name.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
   int fd = ::open(r.name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -40,8 +44,7 @@ bool MapOpen(MapReader& r, std::string_view typed) {
   return true;
 }
 
-// Refills the buffer, keeping the unread tail (less than one record).
-static void Refill(MapReader& r) {
+void MapRefill(MapReader& r) {
   size_t tail = r.have - r.pos;
   if (tail > 0) std::memmove(r.buf, r.buf + r.pos, tail);
   r.have = tail;
@@ -61,18 +64,6 @@ static void Refill(MapReader& r) {
     r.have += static_cast<size_t>(n);
     if (r.have >= kMapRecordSize) return;  // enough to go on with
   }
-}
-
-bool MapNext(MapReader& r, MapRecord& out) {
-  if (r.fd < 0) return false;
-  if (r.have - r.pos < kMapRecordSize) {
-    if (r.eof) return false;
-    Refill(r);
-    if (r.have - r.pos < kMapRecordSize) return false;  // fragment dropped
-  }
-  out = DecodeMapRecord(r.buf + r.pos);
-  r.pos += kMapRecordSize;
-  return true;
 }
 
 void MapClose(MapReader& r) {

@@ -17,7 +17,7 @@ struct MapReader {
   int error = 0;                 // errno of a failed read, 0 if none
   std::string name;              // the name as opened (trailing blanks removed)
 
-  static constexpr size_t kBlock = 1 << 16;  // a multiple of 6 is not needed
+  static constexpr size_t kBlock = 1 << 17;  // a multiple of 6 is not needed
 
   MapReader() = default;
   MapReader(const MapReader&) = delete;
@@ -26,12 +26,26 @@ struct MapReader {
 };
 
 // Opens the file named by `typed` (trailing blanks removed) for reading.
-// Returns false and sets errno when it cannot be opened (or is a directory).
+// Returns false and sets errno when it cannot be opened, is a directory
+// (EISDIR) or the name holds a NUL character (EINVAL).
 bool MapOpen(MapReader& r, std::string_view typed);
 
+// Refills the buffer, keeping the unread tail (less than one record);
+// used by MapNext when the buffer runs out.
+void MapRefill(MapReader& r);
+
 // Next whole record into `out`; false at the end of the file or on a read
-// error (then r.error holds the errno).
-bool MapNext(MapReader& r, MapRecord& out);
+// error (then r.error holds the errno). Inline: it runs once per record.
+inline bool MapNext(MapReader& r, MapRecord& out) {
+  if (r.have - r.pos < kMapRecordSize) [[unlikely]] {
+    if (r.fd < 0 || r.eof) return false;
+    MapRefill(r);
+    if (r.have - r.pos < kMapRecordSize) return false;  // fragment dropped
+  }
+  out = DecodeMapRecord(r.buf + r.pos);
+  r.pos += kMapRecordSize;
+  return true;
+}
 
 // Closes the file; safe to call twice.
 void MapClose(MapReader& r);

@@ -1,0 +1,159 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "tests/console/run_program.h"
+
+namespace {
+
+struct FixedCase {
+  double value;
+  int width, decimals;
+  const char* expected;
+  const char* source;
+};
+
+TEST(FormatFixed, FollowsTheWorkedExamplesAndRoundsHalfUp) {
+  const FixedCase cases[] = {
+      {0.0, 10, 0, "        0.", "a level count of 0: eight blanks, 0 and a point"},
+      {1234.0, 10, 0, "     1234.", "a level count of 1234"},
+      {static_cast<float>(-5400 / 60.0), 10, 4, "  -90.0000", "-5400 minutes in degrees"},
+      {static_cast<float>(-10800 / 60.0), 10, 4, " -180.0000", "-10800 minutes in degrees"},
+      {static_cast<float>(-1 / 60.0), 10, 4, "   -0.0167", "-1 minute in degrees"},
+      {static_cast<float>(30 / 60.0), 10, 4, "    0.5000", "30 minutes in degrees"},
+      {static_cast<float>(5400 / 60.0), 10, 4, "   90.0000", "5400 minutes in degrees"},
+      {12345678.0, 10, 0, " 12345680.", "8 digits: 7 significant, then zeros"},
+      {123456789.0, 10, 0, "123456800.", "9 digits fill the field"},
+      {1234567890.0, 10, 0, "1234568000.", "a longer result is not cut"},
+      {9999999.5, 10, 0, " 10000000.", "the carry adds a digit before the point"},
+      {16777217.0, 10, 0, " 16777220.", "a count past 2^24 rounds from its exact value"},
+      {100000050.0, 10, 0, "100000100.", "exact half rounds up (a float would round down)"},
+      {0.5, 4, 0, "  1.", "no decimals: the first dropped digit 5 rounds up"},
+      {0.05, 8, 4, "  0.0500", "e = -1"},
+      {0.00005, 8, 4, "  0.0001", "a first dropped digit of 5 rounds up"},
+      {0.00004999, 8, 4, "  0.0000", "below the half rounds down"},
+      {static_cast<float>(0.00005), 8, 4, "  0.0000", "float 5e-5 is 4.99999987e-5"},
+      {static_cast<float>(0.15), 6, 1, "   0.2", "float 0.15 is 0.1500000059..."},
+      {static_cast<float>(0.35), 6, 1, "   0.3", "float 0.35 is 0.3499999940..."},
+      {123.456789, 10, 4, "  123.4568", "7 significant digits"},
+      {-0.0, 6, 1, "   0.0", "negative zero is not negative"},
+      {1e-40, 8, 2, "    0.00", "a denormal float"},
+      {static_cast<double>(FLT_MAX), 2, 0, "340282300000000000000000000000000000000.",
+       "the largest float"},
+  };
+  for (const FixedCase& c : cases) {
+    EXPECT_EQ(FormatFixed(c.value, c.width, c.decimals), c.expected) << c.source;
+  }
+}
+
+TEST(FormatInt, RightAlignsAndWidensNeverCuts) {
+  struct {
+    long long v;
+    int width;
+    const char* expected;
+  } cases[] = {
+      {0, 5, "    0"},         {1, 5, "    1"},          {-5400, 5, "-5400"},
+      {-10800, 5, "-10800"},   {-10800, 6, "-10800"},    {1234, 14, "          1234"},
+      {40000, 0, "40000"},     {LLONG_MIN, 3, "-9223372036854775808"},
+      {7, 24, "                       7"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatInt(c.v, c.width), c.expected) << c.v;
+}
+
+// Puts `text` on standard input for the console reads of this process.
+void Feed(const testing_support::TempDir& dir, const std::string& text) {
+  dir.Write("input", text);
+  ASSERT_NE(std::freopen(dir.At("input").c_str(), "r", stdin), nullptr);
+}
+
+TEST(ConReadField, CutsPadsAndDiscardsTheRestOfTheLine) {
+  testing_support::TempDir dir;
+  Feed(dir, "abcdefghijklmnopqrst\nshort\r\n\nlast");
+  EXPECT_EQ(ConReadField(14, true), "abcdefghijklmn");
+  EXPECT_EQ(ConReadField(14, true), "short         ");
+  EXPECT_EQ(ConReadField(14, false), "");
+  EXPECT_EQ(ConReadField(14, false), "last");  // no end of line before the end
+}
+
+TEST(ConReadNumbers, AcceptDecimalFormsAndSkipBlankLines) {
+  testing_support::TempDir dir;
+  Feed(dir, "  42 \n\n\t\n-32768\n+32767\n007\n1.5\n-.25\n3.\n2E3\n1e-2\n  -0 \n1e-60\n");
+  EXPECT_EQ(ConReadInt("a"), 42);
+  EXPECT_EQ(ConReadInt("a"), -32768);
+  EXPECT_EQ(ConReadInt("a"), 32767);
+  EXPECT_EQ(ConReadInt("a"), 7);
+  EXPECT_EQ(ConReadReal("r"), 1.5f);
+  EXPECT_EQ(ConReadReal("r"), -0.25f);
+  EXPECT_EQ(ConReadReal("r"), 3.0f);
+  EXPECT_EQ(ConReadReal("r"), 2000.0f);
+  EXPECT_EQ(ConReadReal("r"), 0.01f);
+  EXPECT_EQ(ConReadReal("r"), 0.0f);
+  EXPECT_EQ(ConReadReal("r"), 0.0f);  // below the smallest float: rounds
+}
+
+TEST(ConReadNumbersDeathTest, ReportNonNumbersRangeAndEndOfInput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing_support::TempDir dir;
+  struct {
+    bool real;
+    const char* input;
+    const char* report;
+  } cases[] = {
+      {false, "abc\n", "^t: the latitude is not a number: \"abc\"\n$"},
+      {false, "1.5\n", "not a number: \"1.5\""},
+      {false, "12 34\n", "not a number: \"12 34\""},
+      {false, "0x10\n", "not a number"},
+      {false, "-\n", "not a number"},
+      {false, "32768\n", "^t: the latitude is out of range: \"32768\"\n$"},
+      {false, "-32769\n", "out of range"},
+      {false, "99999999999999999999\n", "out of range"},
+      {false, "", "^t: end of input while reading the latitude\n$"},
+      {false, "\n  \n", "end of input"},
+      {true, "nan\n", "not a number: \"nan\""},
+      {true, "inf\n", "not a number"},
+      {true, "0x1p3\n", "not a number"},
+      {true, ".\n", "not a number"},
+      {true, "1e\n", "not a number"},
+      {true, "1.5.2\n", "not a number"},
+      {true, "1,5\n", "not a number"},
+      {true, "1e39\n", "out of range: \"1e39\""},
+      {true, "-1e39\n", "out of range"},
+      {true, "", "end of input while reading the latitude"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          ConSetProgram("t");
+          Feed(dir, c.input);
+          if (c.real) ConReadReal("the latitude");
+          else ConReadInt("the latitude");
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1), c.report)
+        << c.input;
+  }
+}
+
+TEST(ConFailDeathTest, WritesOneLineNamingProgramErrorAndInput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ConSetProgram("geolist");
+        ConFail("cannot open map data file", "x.tlg", "No such file or directory");
+      },
+      testing::ExitedWithCode(1),
+      "^geolist: cannot open map data file \"x.tlg\": No such file or directory\n$");
+  EXPECT_EXIT(
+      {
+        ConSetProgram("p");
+        ConFail("bad", "a\tb\x1b");
+      },
+      testing::ExitedWithCode(1), "^p: bad \"a\\?b\\?\"\n$");
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// Whole-program runs of geotally with piped dialogue.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/console/run_program.h"
+
+namespace {
+
+using testing_support::Records;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::Stdout;
+using testing_support::TempDir;
+
+const std::string kGeotally = GEOTALLY_EXE;
+
+const std::string kDialogue =
+    "Enter name of the input file ? > \nEnter the name of the print file or device >";
+
+// The report for the given name, line count, level counts, total and
+// extremes, each line written out by hand.
+std::string Levels(const char* c1, const char* c2, const char* c3, const char* c4,
+                   const char* c5, const char* total) {
+  return std::string("The number of points at each level of detail is :\n") +
+         "                   1  " + c1 + "\n" +
+         "                   2  " + c2 + "\n" +
+         "                   3  " + c3 + "\n" +
+         "                   4  " + c4 + "\n" +
+         "                   5  " + c5 + "\n" +
+         "  Total =" + total + "\n\n";
+}
+
+TEST(Geotally, ReportsAnEmptyFileWithTheStartingExtremes) {
+  TempDir dir;
+  dir.Write("empty.tlg", "");
+  RunResult r = RunProgram(kGeotally, dir, "empty.tlg\nreport.txt\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kDialogue + "\n");
+  EXPECT_EQ(dir.Read("report.txt"),
+            "GEOTALLY for  empty.tlg :\n"
+            "Total number of lines and points is :               0\n" +
+                Levels("        0.", "        0.", "        0.", "        0.", "        0.",
+                       "        0.") +
+                "The min and max coordinates in this file are :\n"
+                "      min lat =    90.0000     5400\n"
+                "      max lat =   -90.0000    -5400\n"
+                "      min lon =   180.0000    10800\n"
+                "      max lon =  -180.0000   -10800\n"
+                "\n\n\n");
+}
+
+TEST(Geotally, CountsHeadersAtLevel5AndEchoesTheirCodes) {
+  TempDir dir;
+  // One header and points at levels 1 and 3; the header's position is an
+  // extreme. Another header at exactly 5400 shows the strict comparison.
+  dir.Write("one.tlg", Records({{2001, 30, -10800}, {1, -1, 20}, {3, 5, 10}}) + "\x05");
+  RunResult r = RunProgram(kGeotally, dir, "one.tlg\nout\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kDialogue + " 2001\n\n");
+  EXPECT_EQ(dir.Read("out"),
+            "GEOTALLY for  one.tlg :\n"
+            "Total number of lines and points is :               1\n" +
+                Levels("        1.", "        0.", "        1.", "        0.", "        1.",
+                       "        3.") +
+                "The min and max coordinates in this file are :\n"
+                "      min lat =    -0.0167       -1\n"
+                "      max lat =     0.5000       30\n"
+                "      min lon =  -180.0000   -10800\n"
+                "      max lon =     0.3333       20\n"
+                "\n\n\n");
+}
+
+TEST(Geotally, TakesExtremesWithStrictComparisons) {
+  TempDir dir;
+  dir.Write("pole.tlg", Records({{7, 5400, 10800}, {2, -5400, -10800}}));
+  RunResult r = RunProgram(kGeotally, dir, "pole.tlg\nout\n");
+  EXPECT_EQ(r.status, 0);
+  std::string report = dir.Read("out");
+  EXPECT_NE(report.find("      min lat =   -90.0000    -5400\n"
+                        "      max lat =    90.0000     5400\n"
+                        "      min lon =  -180.0000   -10800\n"
+                        "      max lon =   180.0000    10800\n"),
+            std::string::npos)
+      << report;
+}
+
+TEST(Geotally, CountsCodesOfZeroAndBelowAtNoLevelButInTheExtremes) {
+  TempDir dir;
+  dir.Write("odd.tlg", Records({{0, -600, 1}, {-3, 600, -1}, {4, 0, 0}}));
+  RunResult r = RunProgram(kGeotally, dir, "odd.tlg\nout\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Read("out"),
+            "GEOTALLY for  odd.tlg :\n"
+            "Total number of lines and points is :               0\n" +
+                Levels("        0.", "        0.", "        0.", "        1.", "        0.",
+                       "        1.") +
+                "The min and max coordinates in this file are :\n"
+                "      min lat =   -10.0000     -600\n"
+                "      max lat =    10.0000      600\n"
+                "      min lon =    -0.0167       -1\n"
+                "      max lon =     0.0167        1\n"
+                "\n\n\n");
+}
+
+TEST(Geotally, UsesOnlyTheFirst14CharactersOfEachAnswer) {
+  TempDir dir;
+  dir.Write("abcdefghij.tlg", Records({{1, 0, 0}}));
+  RunResult r = RunProgram(kGeotally, dir, "abcdefghij.tlgMORETEXT\nreport-file-is-long\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.Exists("report-file-is"));
+  EXPECT_EQ(dir.Read("report-file-is").substr(0, 31), "GEOTALLY for  abcdefghij.tlg :\n");
+}
+
+TEST(Geotally, ShowsTrueCountsBeyond32767Segments) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) bytes += Records({{9, 1, 1}});
+  dir.Write("many.tlg", bytes);
+  RunResult r = RunProgram(kGeotally, dir, "many.tlg\nout\n");
+  EXPECT_EQ(r.status, 0);
+  std::string report = dir.Read("out");
+  EXPECT_NE(report.find("Total number of lines and points is :           40000\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("                   5      40000.\n  Total =    40000.\n"),
+            std::string::npos)
+      << report;
+}
+
+TEST(Geotally, EmptiesAnExistingPrintFile) {
+  TempDir dir;
+  dir.Write("e.tlg", "");
+  dir.Write("out", std::string(5000, 'x'));
+  ASSERT_EQ(RunProgram(kGeotally, dir, "e.tlg\nout\n").status, 0);
+  EXPECT_EQ(dir.Read("out").find("xx"), std::string::npos);
+}
+
+TEST(Geotally, ReportsFilesThatCannotBeOpened) {
+  TempDir dir;
+  dir.Write("m.tlg", Records({{1, 2, 3}}));
+  ASSERT_EQ(::mkdir(dir.At("sub").c_str(), 0755), 0);
+  ASSERT_EQ(::link(dir.At("m.tlg").c_str(), dir.At("hard.tlg").c_str()), 0);
+  ASSERT_EQ(::symlink("m.tlg", dir.At("soft.tlg").c_str()), 0);
+  struct {
+    const char* input;
+    std::string out;
+    const char* err;
+  } cases[] = {
+      {"none.tlg\nout\n", "Enter name of the input file ? > \n",
+       "geotally: cannot open map data file \"none.tlg\": No such file or directory\n"},
+      {"m.tlg\nsub\n", kDialogue,
+       "geotally: cannot open print file \"sub\": Is a directory\n"},
+      {"m.tlg\nno/such/dir\n", kDialogue,
+       "geotally: cannot open print file \"no/such/dir\": No such file or directory\n"},
+      {"m.tlg\nm.tlg\n", kDialogue,
+       "geotally: cannot open print file \"m.tlg\": it is the map data file\n"},
+      {"m.tlg\nhard.tlg\n", kDialogue,
+       "geotally: cannot open print file \"hard.tlg\": it is the map data file\n"},
+      {"soft.tlg\n./m.tlg\n", kDialogue,
+       "geotally: cannot open print file \"./m.tlg\": it is the map data file\n"},
+      {"m.tlg\n", kDialogue, "geotally: end of input while reading the print file name\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunProgram(kGeotally, dir, c.input);
+    EXPECT_EQ(r.status, 1) << c.input;
+    EXPECT_EQ(r.out, c.out) << c.input;
+    EXPECT_EQ(r.err, c.err) << c.input;
+    EXPECT_EQ(dir.Read("m.tlg"), Records({{1, 2, 3}})) << "the map data file is untouched";
+  }
+  EXPECT_FALSE(dir.Exists("out")) << "the print file is opened after the map data file";
+}
+
+TEST(Geotally, ReportsWritesThatFail) {
+  TempDir dir;
+  dir.Write("h.tlg", Records({{1001, 2, 3}}));
+  RunResult full = RunProgram(kGeotally, dir, "h.tlg\n/dev/full\n");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err,
+            "geotally: cannot write to the print file \"/dev/full\": No space left on device\n");
+  RunResult closed = RunProgram(kGeotally, dir, "h.tlg\nout\n", Stdout::Closed);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err, "geotally: cannot write to standard output: Bad file descriptor\n");
+  RunResult console_full = RunProgram(kGeotally, dir, "h.tlg\nout\n", Stdout::DevFull);
+  EXPECT_EQ(console_full.status, 1);
+  EXPECT_EQ(console_full.err,
+            "geotally: cannot write to standard output: No space left on device\n");
+}
+
+}  // namespace
