@@ -1,0 +1,3 @@
+#include "graphics/graphics.h"
+
+void BKGCLR(int16_t colour) { DrvSetBackground(colour); }

@@ -1,0 +1,3 @@
+#include "graphics/graphics.h"
+
+void CLIP() { GRSTATE.CLIPON = true; }

@@ -1,0 +1,3 @@
+#include "graphics/graphics.h"
+
+void CLRTOG() { GRSTATE.TOGGLE = 0; }

@@ -1,0 +1,3 @@
+#include "graphics/graphics.h"
+
+void DASHPT(int16_t n) { DrvPickLineStyle(n); }

@@ -1,0 +1,62 @@
+#include <utility>
+
+#include "graphics/extmath.h"
+#include "graphics/graphics.h"
+#include "graphics/internal.h"
+
+namespace {
+
+// Cohen-Sutherland: cuts the segment P0-P1 at the window. On acceptance
+// the (possibly exchanged and cut) ends are left in the four coordinates.
+// False when nothing of it is visible, and also when an edge intersection
+// would divide by zero (only a reversed window allows that) or the cuts do
+// not settle.
+bool ClipSegment(REAL& x0, REAL& y0, REAL& x1, REAL& y1) {
+  const GrState& g = GRSTATE;
+  int c0 = GrOutCode(x0, y0);
+  int c1 = GrOutCode(x1, y1);
+  // With a proper window every end is cut at most twice.
+  for (int round = 0; round < 16; ++round) {
+    if ((c0 & c1) != 0) return false;
+    if (c0 == 0 && c1 == 0) return true;
+    if (c0 == 0) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+      std::swap(c0, c1);
+    }
+    if (c0 & 3) {
+      const REAL edge = (c0 & 1) ? g.WYMAX : g.WYMIN;
+      const EXT dy = ToExt(y1) - ToExt(y0);
+      if (dy == EXT(0)) return false;
+      x0 = ToReal(ToExt(x0) + ((ToExt(x1) - ToExt(x0)) * (ToExt(edge) - ToExt(y0))) / dy);
+      y0 = edge;
+      c0 = x0 > g.WXMAX ? 4 : (x0 < g.WXMIN ? 8 : 0);
+    } else {
+      const REAL edge = (c0 & 4) ? g.WXMAX : g.WXMIN;
+      const EXT dx = ToExt(x1) - ToExt(x0);
+      if (dx == EXT(0)) return false;
+      y0 = ToReal(ToExt(y0) + ((ToExt(y1) - ToExt(y0)) * (ToExt(edge) - ToExt(x0))) / dx);
+      x0 = edge;
+      c0 = y0 > g.WYMAX ? 1 : (y0 < g.WYMIN ? 2 : 0);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void DRAW(REAL x, REAL y) {
+  GrState& g = GRSTATE;
+  DrvSetWriteMode(static_cast<int16_t>(g.TOGGLE + 1), 0);
+  if (g.CLIPON) {
+    REAL x0 = g.CPX, y0 = g.CPY;
+    FGVEC(x, y);
+    REAL x1 = g.CPX, y1 = g.CPY;
+    if (!ClipSegment(x0, y0, x1, y1)) return;
+    DrvPlot(XTODOT(x0), YTODOT(y0));
+    DrvLineTo(XTODOT(x1), YTODOT(y1));
+  } else {
+    FGVEC(x, y);
+    DrvLineTo(XTODOT(g.CPX), YTODOT(g.CPY));
+  }
+}

@@ -1,0 +1,3 @@
+#include "graphics/graphics.h"
+
+void LINCLR(int16_t colour) { DrvSetColor(colour); }

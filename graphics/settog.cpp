@@ -1,0 +1,3 @@
+#include "graphics/graphics.h"
+
+void SETTOG() { GRSTATE.TOGGLE = 3; }
