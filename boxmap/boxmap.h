@@ -1,0 +1,56 @@
+#pragma once
+// BOXMAP, the area map viewer: the map inside a latitude/longitude box as a
+// plain longitude/latitude plot (x = longitude, y = latitude, in minutes of
+// arc) framed by a dashed rectangle. The main sequence (boxmap/main.cpp)
+// calls these procedures in the order they are declared.
+#include <cstdint>
+#include <string>
+
+#include "graphics/real.h"
+#include "mapdata/map_reader.h"
+#include "mapdata/map_record.h"
+
+// The box, held in minutes of arc.
+struct BoxLimits {
+  REAL north, south, east, west;
+};
+
+// The longest map data file name that the dialogue keeps.
+inline constexpr size_t kMapNameLength = 16;
+
+// Longitude steps larger than this (in whole minutes, half the world) are
+// date-line crossings and are not joined by a line.
+inline constexpr int kDateLineStep = 10800;
+
+// The dialogue: titles, display menu (asked again for an answer above 5),
+// the map data file name (cut to 16 characters) and the four limits, typed
+// in degrees and returned in minutes. A bad number ends the program with
+// the error report.
+void BoxmapDialogue(int16_t& display_choice, std::string& map_name, BoxLimits& box);
+
+// Starts graphics for the display choice; 1 or less starts display 1.
+void BoxmapStartGraphics(int16_t display_choice);
+
+// Clipping (off only for the exact whole world), the built-in font,
+// absolute vectors, window = the box, normalized space 0..1000 both ways,
+// viewport = its upper three quarters.
+void BoxmapSetUp(const BoxLimits& box);
+
+// The dashed frame along the box's edges, in colour 7; leaves the solid
+// line style selected.
+void BoxmapDrawFrame(const BoxLimits& box);
+
+// The previous record of the record loop, all fields 0 before the first.
+void BoxmapResetPrevious();
+
+// Draws every record of the open file: a line to each point record whose
+// longitude is at most 10800 minutes from the previous record's, a single
+// dot at every other record. Returns the number of records read.
+long long BoxmapDrawMap(MapReader& reader);
+
+// The wait in the line editor until RETURN (or one key after 80
+// characters); the typed text is erased again.
+void BoxmapWait();
+
+// Colour 7 and background 0 again, then ends graphics for the choice.
+void BoxmapEndGraphics(int16_t display_choice);
