@@ -9,17 +9,10 @@
 #include "lineedit/lineedit.h"
 #include "orbview/orbview.h"
 
-int16_t DisplayChoice = 0;
-char MapFileName[kMapNameMax] = {};
-int MapFileNameLength = 0;
-MapReader MapFile;
-
 namespace {
 
 constexpr char kMessage[] = "Depress RETURN to exit";
 constexpr int16_t kMessageLength = sizeof kMessage - 1;  // 22
-
-EditBuffer gLine;  // what EDITLINE collects; never read
 
 void StartGraphics() {
   switch (DisplayChoice) {
@@ -65,18 +58,9 @@ int OrbviewMain() {
   MapClose(MapFile);
   SETTOG();
   Message();
-  EDITLINE(gLine);
+  EDITLINE(LineBuffer);
   Message();
   EndGraphics();
   ConFlush();
   return 0;
-}
-
-void OrbReset() {
-  DisplayChoice = 0;
-  std::memset(MapFileName, 0, sizeof MapFileName);
-  MapFileNameLength = 0;
-  MapClose(MapFile);
-  PROJ = ProjState{};
-  gLine = EditBuffer{};
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "graphics/real.h"
+#include "lineedit/lineedit.h"
 #include "mapdata/map_reader.h"
 
 // ---- the dialogue's answers --------------------------------------------
@@ -15,6 +16,7 @@ extern int16_t DisplayChoice;            // 1..5
 extern char MapFileName[kMapNameMax];   // as typed; MapFileNameLength used
 extern int MapFileNameLength;
 extern MapReader MapFile;                // open from the dialogue to the bell
+extern EditBuffer LineBuffer;            // filled by EDITLINE, never read
 
 // ---- the projection ----------------------------------------------------
 struct ProjState {

@@ -1,0 +1,18 @@
+#include <cstring>
+
+#include "orbview/orbview.h"
+
+int16_t DisplayChoice = 0;
+char MapFileName[kMapNameMax] = {};
+int MapFileNameLength = 0;
+MapReader MapFile;
+EditBuffer LineBuffer;
+
+void OrbReset() {
+  DisplayChoice = 0;
+  std::memset(MapFileName, 0, sizeof MapFileName);
+  MapFileNameLength = 0;
+  MapClose(MapFile);
+  PROJ = ProjState{};
+  LineBuffer = EditBuffer{};
+}

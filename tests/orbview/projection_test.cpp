@@ -1,0 +1,204 @@
+// The satellite view's geometry: the set-up values, the projection's
+// landmarks, and a cross-check of PROJECT against PROJ's orthographic
+// projection on the same sphere.
+#include <gtest/gtest.h>
+#include <proj.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "driver/driver.h"
+#include "graphics/extmath.h"
+#include "orbview/orbview.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Displays by their dot size, started through the driver as the program's
+// presets do.
+struct Display {
+  int16_t type, mode;
+  std::vector<int16_t> block;
+};
+const Display kEga{BiosVideo, 16, {3, 0, 640, 350, 0}};
+const Display kCga{CgaDirect, 0, {3, 0, 0, 1, 0}};
+
+class ProjectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::Reset();
+    DrvReset();
+    OrbReset();
+  }
+  void TearDown() override { DrvReset(); }
+
+  // Starts `d` and sets up the view for a satellite at (lat, lon) degrees
+  // and altitude h.
+  void SetUpView(REAL lat, REAL lon, REAL h, const Display& d = kEga) {
+    DrvStart(d.type, d.mode, d.block.data(), status_);
+    ASSERT_EQ(status_, 0);
+    PROJ.phi0 = lat;
+    PROJ.lam0 = lon;
+    PROJ.H = h;
+    PROJSETUP();
+  }
+
+  static REAL Rad(double degrees) { return static_cast<REAL>(degrees * kPi / 180.0); }
+
+  int16_t status_ = -1;
+};
+
+TEST_F(ProjectionTest, HorizonDistanceAndRimRadius) {
+  // D = sqrt((2R + H) H), r = R D / (R + H), R = 3432.
+  struct Case {
+    REAL h;
+    double d, r;
+  };
+  for (const Case& c : {Case{1, 82.86, 82.83}, Case{100, 834.51, 810.88},
+                        Case{30000, 33255.38, 3413.87}}) {
+    SetUpView(0, 0, c.h);
+    EXPECT_NEAR(PROJ.D, c.d, 0.01) << "H " << c.h;
+    EXPECT_NEAR(PROJ.r, c.r, 0.01) << "H " << c.h;
+    EXPECT_EQ(PROJ.bottom, -PROJ.r);
+    EXPECT_EQ(PROJ.top, PROJ.r);
+    DrvReset();
+  }
+}
+
+TEST_F(ProjectionTest, ShapeFactorAndWindowFollowTheDisplay) {
+  struct Case {
+    const Display* d;
+    int xd, yd;
+  };
+  for (const Case& c : {Case{&kEga, 639, 349}, Case{&kCga, 319, 199}}) {
+    SetUpView(10, 20, 1000, *c.d);
+    EXPECT_EQ(PROJ.a, ToReal(ToExt(c.xd) / ToExt(c.yd)));
+    EXPECT_FLOAT_EQ(PROJ.a, static_cast<float>(c.xd) / static_cast<float>(c.yd));
+    EXPECT_EQ(PROJ.right, ToReal(ToExt(PROJ.r) * ToExt(PROJ.a)));
+    EXPECT_EQ(PROJ.left, -PROJ.right);
+    DrvReset();
+  }
+}
+
+TEST_F(ProjectionTest, SubSatellitePointIsTheVisibleCentreAndItsAntipodeIsHidden) {
+  struct Case {
+    REAL lat, lon, h;
+  };
+  for (const Case& c : {Case{0, 0, 30000}, Case{45, -120, 500}, Case{-33.5f, 151.2f, 1},
+                        Case{89, 179, 20000}}) {
+    SetUpView(c.lat, c.lon, c.h);
+    PROJECT(PROJ.phi0, PROJ.lam0);
+    EXPECT_TRUE(PROJ.visible);
+    EXPECT_NEAR(PROJ.u, 0, 0.02);
+    EXPECT_NEAR(PROJ.v, 0, 0.02);
+    EXPECT_NEAR(PROJ.dist, c.h, 0.02);
+
+    PROJECT(-PROJ.phi0, static_cast<REAL>(PROJ.lam0 + kPi));
+    EXPECT_FALSE(PROJ.visible);
+    EXPECT_NEAR(PROJ.u, 0, 0.02);
+    EXPECT_NEAR(PROJ.v, 0, 0.02);
+    DrvReset();
+  }
+}
+
+TEST_F(ProjectionTest, PoleViewLooksDownTheSatellitesMeridian) {
+  SetUpView(90, 30, 5000);
+  EXPECT_NEAR(PROJ.A, std::sin(30 * kPi / 180), 1e-6);
+  EXPECT_NEAR(PROJ.B, std::cos(30 * kPi / 180), 1e-6);
+  EXPECT_NEAR(PROJ.cosphi0, 0, 1e-7);
+  // Latitude 60 north on the satellite's meridian lies straight down the
+  // screen from the pole, at R cos 60; on the meridian 90 degrees east of
+  // it, to the right.
+  PROJECT(Rad(60), Rad(30));
+  EXPECT_TRUE(PROJ.visible);
+  EXPECT_NEAR(PROJ.u, 0, 0.05);
+  EXPECT_NEAR(PROJ.v, -1716, 0.05);
+  PROJECT(Rad(60), Rad(120));
+  EXPECT_NEAR(PROJ.u, 1716, 0.05);
+  EXPECT_NEAR(PROJ.v, 0, 0.05);
+}
+
+TEST_F(ProjectionTest, LongitudesBeyond180AreTheEquivalentOnes) {
+  SetUpView(20, 10, 3000);
+  for (double lon : {0.0, 45.0, 90.0, 135.0, 179.0}) {
+    PROJECT(Rad(30), Rad(lon));
+    const REAL u = PROJ.u, v = PROJ.v;
+    const bool vis = PROJ.visible;
+    PROJECT(Rad(30), Rad(lon + 360));
+    EXPECT_NEAR(PROJ.u, u, 0.01) << lon;
+    EXPECT_NEAR(PROJ.v, v, 0.01) << lon;
+    EXPECT_EQ(PROJ.visible, vis) << lon;
+  }
+}
+
+// The map pass projects whole minutes through a table of their sines and
+// cosines; it must give PROJECT's bits exactly.
+TEST_F(ProjectionTest, MinutePathGivesProjectsBits) {
+  SetUpView(37.5f, -122.25f, 1234);
+  for (int lat = -5400; lat <= 5400; lat += 37) {
+    for (int lon = -10800; lon <= 10800; lon += 211) {
+      const REAL phi = ToReal(ToExt(static_cast<REAL>(lat)) * ToExt(PROJ.minfactor));
+      const REAL lam = ToReal(ToExt(static_cast<REAL>(lon)) * ToExt(PROJ.minfactor));
+      PROJECT(phi, lam);
+      const ProjState a = PROJ;
+      PROJECTMIN(static_cast<int16_t>(lat), static_cast<int16_t>(lon));
+      ASSERT_EQ(std::memcmp(&a.u, &PROJ.u, sizeof(REAL)), 0) << lat << " " << lon;
+      ASSERT_EQ(std::memcmp(&a.v, &PROJ.v, sizeof(REAL)), 0) << lat << " " << lon;
+      ASSERT_EQ(a.dist, PROJ.dist);
+      ASSERT_EQ(a.visible, PROJ.visible);
+    }
+  }
+}
+
+// PROJ's orthographic projection on a sphere of radius 3432 centred on the
+// sub-satellite point gives u and v; the horizon test is cos c >= R/(R+H).
+TEST_F(ProjectionTest, AgreesWithProjOrthographic) {
+  struct Sat {
+    REAL lat, lon, h;
+  };
+  PJ_CONTEXT* ctx = proj_context_create();
+  int compared = 0;
+  for (const Sat& s : {Sat{0, 0, 30000}, Sat{40, -75, 1000}, Sat{-60, 120, 100},
+                       Sat{90, 0, 8000}, Sat{-12.5f, 179.5f, 20000}, Sat{5, -179, 3}}) {
+    SetUpView(s.lat, s.lon, s.h);
+    // The satellite as PROJSETUP holds it; PROJ takes no latitude beyond 90.
+    const double lat0 = std::clamp(PROJ.phi0 * 180.0 / kPi, -90.0, 90.0);
+    const double lon0 = PROJ.lam0 * 180.0 / kPi;
+    char def[200];
+    std::snprintf(def, sizeof def, "+proj=ortho +R=3432 +lat_0=%.17g +lon_0=%.17g", lat0, lon0);
+    PJ* p = proj_create(ctx, def);
+    ASSERT_NE(p, nullptr) << def;
+    const double cos_h = 3432.0 / (3432.0 + s.h);
+    // Rounding of REAL values near R + H bounds the error.
+    const double tol = 8 * (3432.0 + s.h) * 0x1p-24;
+    for (int lat = -89; lat <= 89; lat += 4) {
+      for (int lon = -180; lon < 180; lon += 5) {
+        const REAL phi = Rad(lat), lam = Rad(lon);
+        PROJECT(phi, lam);
+        const double cosc = std::sin(PROJ.phi0) * std::sin(phi) +
+                            std::cos(PROJ.phi0) * std::cos(phi) * std::cos(lam - PROJ.lam0);
+        if (std::fabs(cosc - cos_h) > 1e-4) {
+          EXPECT_EQ(PROJ.visible, cosc >= cos_h) << lat << " " << lon << " " << def;
+        }
+        if (cosc < 0.05) continue;  // PROJ's ortho covers the near hemisphere only
+        PJ_COORD in = proj_coord(lam, phi, 0, 0);  // radians: lam, phi as PROJECT got them
+        PJ_COORD out = proj_trans(p, PJ_FWD, in);
+        ASSERT_TRUE(std::isfinite(out.xy.x)) << lat << " " << lon;
+        EXPECT_NEAR(PROJ.u, out.xy.x, tol) << lat << " " << lon << " " << def;
+        EXPECT_NEAR(PROJ.v, out.xy.y, tol) << lat << " " << lon << " " << def;
+        ++compared;
+      }
+    }
+    proj_destroy(p);
+    DrvReset();
+  }
+  proj_context_destroy(ctx);
+  EXPECT_GT(compared, 1000);
+}
+
+}  // namespace
