@@ -1,0 +1,202 @@
+// The two drawing passes over the real graphics library, driver and
+// emulated PC: the graticule, colours by code group, hidden headers and
+// lines coming back into view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/driver.h"
+#include "graphics/graphics.h"
+#include "mapdata/map_record.h"
+#include "orbview/orbview.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 350;  // the enhanced adapter, BIOS mode 16
+constexpr double kPi = 3.14159265358979323846;
+
+using Dot = std::pair<int, int>;  // column, row from the bottom
+
+class DrawingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::Reset();
+    DrvReset();
+    GrReset();
+    OrbReset();
+  }
+  void TearDown() override {
+    MapClose(MapFile);
+    DrvReset();
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+
+  // The program's steps up to the drawing, for a satellite at (lat, lon)
+  // degrees and altitude h.
+  static void View(REAL lat, REAL lon, REAL h) {
+    GOPEN(1, 0);
+    PROJ.phi0 = lat;
+    PROJ.lam0 = lon;
+    PROJ.H = h;
+    PROJSETUP();
+    NOCLIP();
+    VECABS();
+    DrvUseBuiltinFont();
+    WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
+  }
+
+  // Opens a map data file of `records` as the program's map file.
+  void Map(const std::vector<MapRecord>& records) {
+    path_ = testing::TempDir() + "orbview-drawing.tlg";
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (const MapRecord& r : records) {
+      unsigned char b[kMapRecordSize];
+      EncodeMapRecord(r, b);
+      std::fwrite(b, 1, sizeof b, f);
+    }
+    std::fclose(f);
+    ASSERT_TRUE(MapOpen(MapFile, path_));
+  }
+
+  static int ColourAt(Dot d) {
+    return pc::BiosReadDot(0, static_cast<uint16_t>(d.first),
+                           static_cast<uint16_t>(kHeight - 1 - d.second));
+  }
+  // The dot of world point (u, v).
+  static Dot DotOf(double u, double v) {
+    return {XTODOT(static_cast<REAL>(u)), YTODOT(static_cast<REAL>(v))};
+  }
+  // The dot of the point at (lat, lon) minutes, by the sphere's formulas.
+  static Dot DotOfMinutes(double lat, double lon) {
+    const double phi = lat / 60 * kPi / 180, lam = lon / 60 * kPi / 180;
+    const double phi0 = PROJ.phi0, lam0 = PROJ.lam0;
+    return DotOf(3432 * std::cos(phi) * std::sin(lam - lam0),
+                 3432 * (std::cos(phi0) * std::sin(phi) -
+                         std::sin(phi0) * std::cos(phi) * std::cos(lam - lam0)));
+  }
+  // Lit dots in row y, or in column x.
+  static std::set<int> LitInRow(int y) {
+    std::set<int> s;
+    for (int x = 0; x < kWidth; ++x)
+      if (ColourAt({x, y}) != 0) s.insert(x);
+    return s;
+  }
+  static std::set<int> LitInColumn(int x) {
+    std::set<int> s;
+    for (int y = 0; y < kHeight; ++y)
+      if (ColourAt({x, y}) != 0) s.insert(y);
+    return s;
+  }
+  static std::vector<uint8_t> Picture() {
+    std::vector<uint8_t> dots;
+    for (uint16_t row = 0; row < kHeight; ++row)
+      for (uint16_t col = 0; col < kWidth; ++col) dots.push_back(pc::BiosReadDot(0, col, row));
+    return dots;
+  }
+
+  std::string path_;
+};
+
+// Above (0, 0) at 30000 nautical miles the equator and meridian 0 are a
+// row and a column of dots through the centre, one every 3 degrees out to
+// the horizon (84.1 degrees away); the rim closes each end.
+TEST_F(DrawingTest, GraticuleCrossesTheCentre) {
+  View(0, 0, 30000);
+  DRAWGLOBE();
+  const Dot centre = DotOf(0, 0);
+  std::set<int> row, column;
+  for (int deg = -84; deg <= 84; deg += 3) {
+    row.insert(DotOfMinutes(0, deg * 60).first);
+    column.insert(DotOfMinutes(deg * 60, 0).second);
+  }
+  row.insert(XTODOT(-PROJ.r));
+  row.insert(XTODOT(PROJ.r));
+  column.insert(0);
+  column.insert(kHeight - 1);
+  EXPECT_EQ(LitInRow(centre.second), row);
+  EXPECT_EQ(LitInColumn(centre.first), column);
+  EXPECT_EQ(ColourAt(centre), 3);
+}
+
+TEST_F(DrawingTest, HeaderCodeGroupChoosesTheLineColour) {
+  struct Case {
+    int16_t code;
+    int colour;
+  };
+  const Case cases[] = {{6, 1},    {999, 1},  {1000, 1}, {1999, 1}, {2000, 2},  {2999, 2},
+                        {3000, 1}, {3999, 1}, {4000, 3}, {4999, 3}, {5000, 1},  {6999, 1},
+                        {7000, 3}, {7999, 3}, {8000, 1}, {9999, 1}, {32767, 1}};
+  for (const Case& c : cases) {
+    SetUp();
+    View(0, 0, 100);
+    Map({{c.code, 60, 60}, {1, 60, 90}});
+    DRAWMAP();
+    EXPECT_EQ(ColourAt(DotOfMinutes(60, 60)), c.colour) << "header " << c.code;
+    EXPECT_EQ(ColourAt(DotOfMinutes(60, 90)), c.colour) << "line of " << c.code;
+    MapClose(MapFile);
+    DrvReset();
+  }
+}
+
+// A header beyond the horizon sets no dot and no colour: its line is drawn
+// in the colour chosen last, from the header's image (outside the rim)
+// into view.
+TEST_F(DrawingTest, HiddenHeaderKeepsTheColourAndItsLineComesBackIntoView) {
+  View(0, 0, 100);  // horizon 13.6 degrees from the centre
+  Map({{2000, 60, 60}, {1, 60, 90}, {4000, 0, 1200}, {1, 60, 120}});
+  DRAWMAP();
+  EXPECT_EQ(ColourAt(DotOfMinutes(60, 120)), 2);
+  const Dot hidden = DotOfMinutes(0, 1200);  // u = 1173.8, inside the window
+  EXPECT_EQ(ColourAt(hidden), 0) << "no dot at the hidden header";
+  // The line from the hidden header's image crosses u = 1000 near v = 9.9.
+  const Dot on_line = DotOf(1000, 9.9);
+  int lit = 0;
+  for (int dy = -1; dy <= 1; ++dy) lit += ColourAt({on_line.first, on_line.second + dy}) == 2;
+  EXPECT_EQ(lit, 1);
+}
+
+TEST_F(DrawingTest, LinesBeforeAnyVisibleHeaderKeepTheGlobesColour) {
+  View(0, 0, 100);
+  Map({{1000, 0, 1200}, {1, 60, 120}, {1, 0, 120}});
+  DRAWMAP();
+  EXPECT_EQ(ColourAt(DotOfMinutes(60, 120)), 3);
+  EXPECT_EQ(ColourAt(DotOfMinutes(0, 120)), 3);
+}
+
+// The globe's last visible dot, above (0, 0) at 100 nautical miles, is
+// 12 degrees north on meridian 0: a visible first point record of the
+// file is joined to it.
+TEST_F(DrawingTest, FirstVisiblePointJoinsTheLastGraticuleDot) {
+  View(0, 0, 100);
+  DRAWGLOBE();
+  int16_t px = 0, py = 0;
+  DrvWhere(px, py);
+  EXPECT_EQ(Dot(px, py), DotOfMinutes(12 * 60, 0));
+  const std::vector<uint8_t> globe = Picture();
+  Map({{1, 0, 60}});
+  DRAWMAP();
+  // Midway between (0, 713.6) and (59.9, 0).
+  const Dot mid = DotOf(29.95, 356.8);
+  int lit = 0;
+  for (int dx = -1; dx <= 1; ++dx) lit += ColourAt({mid.first + dx, mid.second}) == 3;
+  EXPECT_EQ(lit, 1);
+  EXPECT_FALSE(Picture() == globe);
+}
+
+TEST_F(DrawingTest, EmptyFileLeavesTheGlobeAlone) {
+  View(45, 90, 2000);
+  DRAWGLOBE();
+  const std::vector<uint8_t> globe = Picture();
+  Map({});
+  DRAWMAP();
+  EXPECT_TRUE(Picture() == globe);
+}
+
+}  // namespace
