@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,13 +122,16 @@ DotSet LitDots(const Screen& s) {
 }
 
 std::string Show(const DotSet& dots, size_t limit = 24) {
-  std::string s;
+  std::ostringstream s;
   size_t n = 0;
   for (const Dot& d : dots) {
-    if (n++ == limit) return s + "... (" + std::to_string(dots.size()) + " dots)";
-    s += "(" + std::to_string(d.first) + "," + std::to_string(d.second) + ") ";
+    if (n++ == limit) {
+      s << "... (" << dots.size() << " dots)";
+      break;
+    }
+    s << "(" << d.first << "," << d.second << ") ";
   }
-  return s.empty() ? "none" : s;
+  return dots.empty() ? "none" : s.str();
 }
 
 std::string Difference(const DotSet& a, const DotSet& b) {
@@ -227,7 +231,8 @@ TEST_P(BoxmapOnDisplay, LinesLeavingTheBoxAreCutAndOutsideDotsDropped) {
   for (int y = m.Bottom(); y <= m.Y(300); ++y) EXPECT_TRUE(s.Lit(m.X(600), y)) << y;
   for (int x = 0; x <= m.X(0); ++x) EXPECT_TRUE(s.Lit(x, m.Y(-300))) << x;
   for (int x = m.X(0) + 1; x < m.Right(); ++x) {
-    if (x != m.X(600)) EXPECT_FALSE(s.Lit(x, m.Y(-300))) << x;  // crossed by the line down
+    if (x == m.X(600)) continue;  // crossed by the line down
+    EXPECT_FALSE(s.Lit(x, m.Y(-300))) << x;
   }
   for (int x = 0; x <= m.Right(); ++x)
     EXPECT_EQ(s.Lit(x, m.Top()), frame.count({x, m.Top()}) == 1) << "top row at " << x;

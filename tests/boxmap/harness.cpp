@@ -174,24 +174,4 @@ uint32_t Screen::At(int x, int y) const {
                    static_cast<size_t>(px)];
 }
 
-int Screen::CountLit() const {
-  int n = 0;
-  for (int y = 0; y < h_; ++y)
-    for (int x = 0; x < w_; ++x) n += Lit(x, y);
-  return n;
-}
-
-std::string Screen::Describe(int limit) const {
-  std::string s;
-  int n = 0;
-  for (int y = h_ - 1; y >= 0; --y) {
-    for (int x = 0; x < w_; ++x) {
-      if (!Lit(x, y)) continue;
-      if (n++ < limit) s += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
-    }
-  }
-  if (n > limit) s += "... " + std::to_string(n) + " lit in all";
-  return s;
-}
-
 }  // namespace boxmap_test

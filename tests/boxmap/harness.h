@@ -62,9 +62,6 @@ class Screen {
   int height() const { return h_; }
   uint32_t At(int x, int y) const;
   bool Lit(int x, int y) const { return At(x, y) != background_; }
-  int CountLit() const;
-  // Lit dots as "x,y" pairs, for messages.
-  std::string Describe(int limit = 40) const;
 
  private:
   const Png* png_;
