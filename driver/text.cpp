@@ -25,30 +25,38 @@ constexpr int kDescent = 3;    // rows a flagged glyph is lowered by
 
 enum Direction { kRight, kUp, kLeft, kDown };
 
+// Dots the current dot can move in `D` before it reaches the screen's edge.
+template <Direction D>
+inline unsigned Room() {
+  const DriverState& d = g_drv;
+  switch (D) {
+    case kRight: return d.ops.Width - 1u - d.CurX;
+    case kUp: return d.ops.Height - 1u - d.CurY;
+    case kLeft: return d.CurX;
+    case kDown: return d.CurY;
+  }
+  return 0;
+}
+
+// The device's step routine for `D`.
+template <Direction D>
+inline DotFn StepFn() {
+  switch (D) {
+    case kRight: return g_drv.ops.StepRight;
+    case kUp: return g_drv.ops.StepUp;
+    case kLeft: return g_drv.ops.StepLeft;
+    case kDown: return g_drv.ops.StepDown;
+  }
+  return nullptr;
+}
+
 // One step in `D` if the screen has room for it; false (nothing moved) if
 // the step would leave the screen.
 template <Direction D>
 inline bool Step() {
-  DriverState& d = g_drv;
-  switch (D) {
-    case kRight:
-      if (d.CurX + 1u >= d.ops.Width) return false;
-      d.ops.StepRight();
-      return true;
-    case kUp:
-      if (d.CurY + 1u >= d.ops.Height) return false;
-      d.ops.StepUp();
-      return true;
-    case kLeft:
-      if (d.CurX == 0) return false;
-      d.ops.StepLeft();
-      return true;
-    case kDown:
-      if (d.CurY == 0) return false;
-      d.ops.StepDown();
-      return true;
-  }
-  return false;
+  if (Room<D>() == 0) return false;
+  StepFn<D>()();
+  return true;
 }
 
 // Makes (x, y) the current dot.
@@ -77,11 +85,23 @@ bool DrawGlyph(const uint8_t* glyph, int size) {
     for (int r = 0; r < size; ++r) {
       const uint16_t rx = g_drv.CurX;
       const uint16_t ry = g_drv.CurY;
-      for (int col = 0; col < kCellWidth; ++col) {
-        const bool dot = (bits >> (kCellWidth - 1 - col)) & 1u;
-        for (int c = 0; c < size; ++c) {
-          if (dot) write();
-          if (!Step<Along>()) return false;
+      if (Room<Along>() >= static_cast<unsigned>(kCellWidth * size)) {
+        // The whole row fits: every step along is known to succeed.
+        const DotFn along = StepFn<Along>();
+        for (int col = 0; col < kCellWidth; ++col) {
+          const bool dot = (bits >> (kCellWidth - 1 - col)) & 1u;
+          for (int c = 0; c < size; ++c) {
+            if (dot) write();
+            along();
+          }
+        }
+      } else {
+        for (int col = 0; col < kCellWidth; ++col) {
+          const bool dot = (bits >> (kCellWidth - 1 - col)) & 1u;
+          for (int c = 0; c < size; ++c) {
+            if (dot) write();
+            if (!Step<Along>()) return false;
+          }
         }
       }
       MoveTo(rx, ry);
