@@ -22,14 +22,16 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs tlgmake with `args` in `dir`, standard input from `input`.
-Outcome Tlgmake(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
+// Runs tlgmake with `args` in `dir`, standard input from `input`, standard
+// output to `out` (in `dir`, or a device).
+Outcome Tlgmake(const TempDir& dir, std::vector<std::string> args, const std::string& input = "",
+                const char* out = ".out") {
   dir.Write(".in", input);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(120);
     dup2(open(".in", O_RDONLY), 0);
-    dup2(open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     dup2(open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     std::vector<char*> argv{const_cast<char*>(TLGMAKE_EXE)};
     for (std::string& a : args) argv.push_back(a.data());
@@ -41,7 +43,7 @@ Outcome Tlgmake(const TempDir& dir, std::vector<std::string> args, const std::st
   waitpid(pid, &ws, 0);
   Outcome r;
   r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  r.out = dir.Read(".out");
+  r.out = std::string(out) == ".out" ? dir.Read(".out") : "";
   r.err = dir.Read(".err");
   return r;
 }
@@ -138,8 +140,8 @@ TEST(Tlgmake, ConvertsGeoJson) {
                 {1002, -600, -10200}, {1, -660, -10200},
                 {1002, -60, -60}, {1002, 300, 300}, {1002, 360, 300},        // points
             }));
-  // A bare geometry is a document too.
-  dir.Write("line.json", R"( {"coordinates": [[0, 0], [0, 1]], "type": "LineString"})");
+  // A bare geometry is a document too, also after a byte order mark.
+  dir.Write("line.json", "\xEF\xBB\xBF" R"( {"coordinates": [[0, 0], [0, 1]], "type": "LineString"})");
   r = Tlgmake(dir, {"-o", "line.tlg", "line.json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir.Read("line.tlg"), Records({{1000, 0, 0}, {1, 60, 0}}));
@@ -286,6 +288,10 @@ TEST(Tlgmake, WritesAMapDataFileBackAsTextThatConvertsToTheSameBytes) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tlgmake: loose.tlg: warning: last 2 bytes are not a whole record; ignored\n");
   EXPECT_EQ(dir.Read("loose.txt"), ">\n2.000000 1.000000\n> 7\n0.000000 0.000000\n");
+
+  r = Tlgmake(dir, {"--to-text", "map.tlg"}, "", "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tlgmake: standard output: No space left on device\n");
 
   r = Tlgmake(dir, {"--to-text", "missing.tlg"});
   EXPECT_EQ(r.status, 1);

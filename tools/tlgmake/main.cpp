@@ -197,7 +197,9 @@ int main(int argc, char** argv) {
   MapBuilder b;
   try {
     for (const InputSpec& in : inputs) {
-      const std::string data = ReadAll(in.name);
+      const std::string all = ReadAll(in.name);
+      std::string_view data = all;
+      if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);  // UTF-8 byte order mark
       if (LooksLikeJson(data)) ReadGeoJson(data, in, b);
       else ReadGmtText(data, in, b);
     }
