@@ -1,6 +1,7 @@
 // GEOTALLY: reads a map data file in one pass and writes a report to a
 // print file or device: the number of line segments, the records at each
 // level of detail, their total and the extremes of latitude and longitude.
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,28 @@ FILE* OpenPrintFile(const std::string& typed, const MapReader& map) {
 // pieces; each line takes at most 7 characters.
 constexpr size_t kEchoSize = 1 << 16;
 char g_echo[kEchoSize + 16];
+char* g_echo_end = g_echo;
+
+void FlushEcho() {
+  ConWrite(std::string_view(g_echo, static_cast<size_t>(g_echo_end - g_echo)));
+  g_echo_end = g_echo;
+}
+
+// Echoes a segment header's detail code, right-aligned in 5. Kept out of
+// the scanning loop, which it would otherwise crowd out of registers.
+// A header's code is 6 to 32767: at most 5 digits, no sign.
+[[gnu::noinline]] void EchoHeader(int16_t code) {
+  unsigned v = static_cast<uint16_t>(code);
+  char* p = g_echo_end;
+  std::memcpy(p, "     \n", 6);
+  int i = 4;
+  do {
+    p[i--] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  g_echo_end = p + 6;
+  if (g_echo_end >= g_echo + kEchoSize) FlushEcho();
+}
 
 struct Tally {
   long long lines = 0;        // segment header records (true count)
@@ -56,31 +79,129 @@ struct Tally {
   int16_t min_lon = 10800, max_lon = -10800;
 };
 
-void Pass(MapReader& reader, Tally& t) {
-  char* const full = g_echo + kEchoSize;
-  char* p = g_echo;
-  MapRecord rec;
-  while (MapNext(reader, rec)) {
-    if (IsSegmentHeader(rec)) {
-      ++t.lines;
-      ++t.level[5];
-      p = AppendInt(p, rec.code, 5);
-      *p++ = '\n';
-      if (p >= full) {
-        ConWrite(std::string_view(g_echo, static_cast<size_t>(p - g_echo)));
-        p = g_echo;
-      }
-    } else if (rec.code >= 1) {
-      ++t.level[rec.code];
-    } else {
-      ++t.no_level;
-    }
-    if (rec.lat < t.min_lat) t.min_lat = rec.lat;
-    if (rec.lat > t.max_lat) t.max_lat = rec.lat;
-    if (rec.lon < t.min_lon) t.min_lon = rec.lon;
-    if (rec.lon > t.max_lon) t.max_lon = rec.lon;
+// Adds one record to the tally: a segment header counts as a line and at
+// level 5 and is echoed; a point record counts at its level, or at no level
+// for a detail code of 0 or below; every record enters the extremes, each
+// with a strict comparison.
+void TallyRecord(const MapRecord& rec, Tally& t) {
+  if (IsSegmentHeader(rec)) {
+    ++t.lines;
+    ++t.level[5];
+    EchoHeader(rec.code);
+  } else if (rec.code >= 1) {
+    ++t.level[rec.code];
+  } else {
+    ++t.no_level;
   }
-  ConWrite(std::string_view(g_echo, static_cast<size_t>(p - g_echo)));
+  if (rec.lat < t.min_lat) t.min_lat = rec.lat;
+  if (rec.lat > t.max_lat) t.max_lat = rec.lat;
+  if (rec.lon < t.min_lon) t.min_lon = rec.lon;
+  if (rec.lon > t.max_lon) t.max_lon = rec.lon;
+}
+
+// The same for `groups` groups of 8 records from `data`, eight at a time
+// (little-endian hosts only: the stored words are loaded as they are).
+//
+// Eight records are 24 words, loaded as three vectors v0, v1, v2 of 8
+// words. Word w = 8j + i (vector j, lane i) is field (2j + i) mod 3 of its
+// record (0 code, 1 latitude, 2 longitude), so with M[r] the lanes i where
+// i mod 3 = r, field f of all eight records is
+//   (v0 & M[f]) | (v1 & M[f + 1]) | (v2 & M[f + 2])   (indices mod 3),
+// in an order that counting and extremes do not care about. Counts are
+// kept per lane in 16 bits and summed after each run of groups, well before
+// a lane can overflow. The loop makes no call (a call would push every
+// vector out of the registers): it marks the groups that hold a segment
+// header, and these are echoed record by record, in file order, after the
+// run.
+using Words = int16_t __attribute__((vector_size(16)));
+using Lanes = uint16_t __attribute__((vector_size(16)));
+using Halves = uint64_t __attribute__((vector_size(16)));
+
+long long SumLanes(Lanes v) {
+  long long sum = 0;
+  for (int i = 0; i < 8; ++i) sum += v[i];
+  return sum;
+}
+
+Words Load(const unsigned char* p) {
+  Words v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void TallyGroups(const unsigned char* data, size_t groups, Tally& t) {
+  constexpr size_t kRun = 4096;
+  const Words M0 = {-1, 0, 0, -1, 0, 0, -1, 0};
+  const Words M1 = {0, -1, 0, 0, -1, 0, 0, -1};
+  const Words M2 = {0, 0, -1, 0, 0, -1, 0, 0};
+  Words min_lat = Words{} + t.min_lat, max_lat = Words{} + t.max_lat;
+  Words min_lon = Words{} + t.min_lon, max_lon = Words{} + t.max_lon;
+  unsigned char has_header[kRun];
+  while (groups > 0) {
+    size_t run = groups < kRun ? groups : kRun;
+    groups -= run;
+    const unsigned char* first = data;
+    Lanes headers{}, at1{}, at2{}, at3{}, at4{}, at5{};
+    for (size_t g = 0; g < run; ++g, data += 8 * kMapRecordSize) {
+      Words v0 = Load(data), v1 = Load(data + 16), v2 = Load(data + 32);
+      Words code = (v0 & M0) | (v1 & M1) | (v2 & M2);
+      Words lat = (v0 & M1) | (v1 & M2) | (v2 & M0);
+      Words lon = (v0 & M2) | (v1 & M0) | (v2 & M1);
+      Words header = code > 5;
+      Halves h = reinterpret_cast<Halves>(header);
+      has_header[g] = (h[0] | h[1]) != 0;
+      headers -= reinterpret_cast<Lanes>(header);
+      at1 -= reinterpret_cast<Lanes>(code == 1);
+      at2 -= reinterpret_cast<Lanes>(code == 2);
+      at3 -= reinterpret_cast<Lanes>(code == 3);
+      at4 -= reinterpret_cast<Lanes>(code == 4);
+      at5 -= reinterpret_cast<Lanes>(code == 5);
+      min_lat = lat < min_lat ? lat : min_lat;
+      max_lat = lat > max_lat ? lat : max_lat;
+      min_lon = lon < min_lon ? lon : min_lon;
+      max_lon = lon > max_lon ? lon : max_lon;
+    }
+    for (size_t g = 0; g < run; ++g) {
+      if (!has_header[g]) continue;
+      for (size_t k = 0; k < 8; ++k) {
+        MapRecord rec = DecodeMapRecord(first + (8 * g + k) * kMapRecordSize);
+        if (IsSegmentHeader(rec)) EchoHeader(rec.code);
+      }
+    }
+    long long lines = SumLanes(headers);
+    long long level[6] = {0, SumLanes(at1), SumLanes(at2), SumLanes(at3), SumLanes(at4),
+                          SumLanes(at5)};
+    t.lines += lines;
+    t.level[5] += lines;
+    long long points = 0;
+    for (int i = 1; i <= 5; ++i) {
+      t.level[i] += level[i];
+      points += level[i];
+    }
+    t.no_level += static_cast<long long>(8 * run) - lines - points;
+  }
+  for (int i = 0; i < 8; ++i) {
+    t.min_lat = min_lat[i] < t.min_lat ? min_lat[i] : t.min_lat;
+    t.max_lat = max_lat[i] > t.max_lat ? max_lat[i] : t.max_lat;
+    t.min_lon = min_lon[i] < t.min_lon ? min_lon[i] : t.min_lon;
+    t.max_lon = max_lon[i] > t.max_lon ? max_lon[i] : t.max_lon;
+  }
+}
+
+// One pass over the file, a buffer of records at a time.
+void Pass(MapReader& reader, Tally& t) {
+  const unsigned char* data = nullptr;
+  while (size_t n = MapNextRecords(reader, data)) {
+    size_t grouped = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      grouped = n / 8 * 8;
+      TallyGroups(data, n / 8, t);
+    }
+    for (size_t i = grouped; i < n; ++i) {
+      TallyRecord(DecodeMapRecord(data + i * kMapRecordSize), t);
+    }
+  }
+  FlushEcho();
 }
 
 std::string Report(const std::string& name, const Tally& t) {

@@ -66,6 +66,17 @@ void MapRefill(MapReader& r) {
   }
 }
 
+size_t MapNextRecords(MapReader& r, const unsigned char*& data) {
+  if (r.have - r.pos < kMapRecordSize) {
+    if (r.fd < 0 || r.eof) return 0;
+    MapRefill(r);
+  }
+  size_t n = (r.have - r.pos) / kMapRecordSize;
+  data = r.buf + r.pos;
+  r.pos += n * kMapRecordSize;
+  return n;
+}
+
 void MapClose(MapReader& r) {
   if (r.fd >= 0) ::close(r.fd);
   r.fd = -1;

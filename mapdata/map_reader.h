@@ -47,6 +47,14 @@ inline bool MapNext(MapReader& r, MapRecord& out) {
   return true;
 }
 
+// The block form of MapNext for programs that scan the whole file: takes
+// every whole record now buffered (refilling the buffer when it holds none),
+// points `data` at the first and returns how many there are, each
+// kMapRecordSize bytes to decode with DecodeMapRecord. Returns 0 at the end
+// of the file or on a read error (then r.error holds the errno). Mixes
+// freely with MapNext; records still come whole and in file order.
+size_t MapNextRecords(MapReader& r, const unsigned char*& data);
+
 // Closes the file; safe to call twice.
 void MapClose(MapReader& r);
 
