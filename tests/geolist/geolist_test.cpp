@@ -37,6 +37,7 @@ TEST(Geolist, ListsEveryRecordMarksHeadersAndCountsPoints) {
                              {5, 12, 34},         // level 5: a point
                              {6, 0, 0},           // 6: a header
                              {-10000, -1, 10800},  // the code field widens
+                             {-32768, 32767, -9999},
                          }) + "\x01\x02\x03");  // trailing fragment: not listed
   testing_support::RunResult r = RunProgram(kGeolist, dir, "coast.tlg\n");
   EXPECT_EQ(r.status, 0);
@@ -47,8 +48,9 @@ TEST(Geolist, ListsEveryRecordMarksHeadersAndCountsPoints) {
                        "    5     12     34\n"
                        "    6      0      0 *****\n"
                        "-10000     -1  10800\n"
+                       "-32768  32767  -9999\n"
                        "\n"
-                       "coast.tlg     contains              3points.\n"
+                       "coast.tlg     contains              4points.\n"
                        "\n");
 }
 

@@ -1,7 +1,10 @@
 // Whole-program runs of geotally with piped dialogue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,12 @@ using testing_support::Stdout;
 using testing_support::TempDir;
 
 const std::string kGeotally = GEOTALLY_EXE;
+
+std::string FormatCode(int code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%5d\n", code);
+  return text;
+}
 
 const std::string kDialogue =
     "Enter name of the input file ? > \nEnter the name of the print file or device >";
@@ -128,6 +137,66 @@ TEST(Geotally, ShowsTrueCountsBeyond32767Segments) {
   EXPECT_NE(report.find("                   5      40000.\n  Total =    40000.\n"),
             std::string::npos)
       << report;
+}
+
+// A longer file with every kind of detail code, extremes planted at
+// positions that fall in different places of a group of records and in the
+// tail: the report and the echo must agree with a record-by-record count.
+TEST(Geotally, AgreesWithAPlainCountOnAMixedFile) {
+  const int n = 10007;
+  std::string bytes, echo;
+  long long level[6] = {}, lines = 0;
+  int min_lat = 5400, max_lat = -5400, min_lon = 10800, max_lon = -10800;
+  uint32_t seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < n; ++i) {
+    MapRecord r{static_cast<int16_t>(static_cast<int>(next() % 17) - 4),
+                static_cast<int16_t>(static_cast<int>(next() % 10001) - 5000),
+                static_cast<int16_t>(static_cast<int>(next() % 20001) - 10000)};
+    if (i == 805) r.lat = -7000;
+    if (i == 1607) r.lat = 7001;
+    if (i == 3) r.lon = 20001;
+    if (i == n - 1) r.lon = -20000;
+    if (i == 17) r.code = 32767;
+    if (r.code > 5) {
+      ++lines;
+      ++level[5];
+      echo += FormatCode(r.code);
+    } else if (r.code >= 1) {
+      ++level[r.code];
+    }
+    min_lat = std::min<int>(min_lat, r.lat);
+    max_lat = std::max<int>(max_lat, r.lat);
+    min_lon = std::min<int>(min_lon, r.lon);
+    max_lon = std::max<int>(max_lon, r.lon);
+    bytes += Records({r});
+  }
+  TempDir dir;
+  dir.Write("mixed.tlg", bytes);
+  RunResult r = RunProgram(kGeotally, dir, "mixed.tlg\nout\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kDialogue + echo + "\n");
+  std::string report = dir.Read("out");
+  char line[80];
+  std::snprintf(line, sizeof line, "Total number of lines and points is :  %14lld\n", lines);
+  EXPECT_NE(report.find(line), std::string::npos) << line;
+  long long total = 0;
+  for (int i = 1; i <= 5; ++i) {
+    std::snprintf(line, sizeof line, "      %14d  %9lld.\n", i, level[i]);
+    EXPECT_NE(report.find(line), std::string::npos) << line;
+    total += level[i];
+  }
+  std::snprintf(line, sizeof line, "  Total =%9lld.\n", total);
+  EXPECT_NE(report.find(line), std::string::npos) << line;
+  EXPECT_EQ(min_lat, -7000);
+  EXPECT_EQ(max_lon, 20001);
+  for (auto [label, minutes] : {std::pair{"min lat", min_lat}, {"max lat", max_lat},
+                                {"min lon", min_lon}, {"max lon", max_lon}}) {
+    size_t at = report.find(label);
+    ASSERT_NE(at, std::string::npos);
+    std::snprintf(line, sizeof line, "   %6d\n", minutes);
+    EXPECT_EQ(report.substr(at + 20, 10), line) << label;
+  }
 }
 
 TEST(Geotally, EmptiesAnExistingPrintFile) {
