@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "console/console.h"
 #include "mapdata/map_reader.h"
@@ -77,6 +78,9 @@ int main() {
   MapReader reader;
   if (!MapOpen(reader, name)) {
     ConFail("cannot open map data file", MapTrimName(name), std::strerror(errno));
+  }
+  if (MapIsSameFile(reader, STDOUT_FILENO)) {
+    ConFail("cannot list map data file", reader.name, "standard output is that file");
   }
   MakeFields();
 

@@ -28,13 +28,12 @@ FILE* OpenPrintFile(const std::string& typed, const MapReader& map) {
   }
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) ConFail("cannot open print file", typed, std::strerror(errno));
-  struct stat ps {}, ms {};
-  if (::fstat(fd, &ps) == 0 && ::fstat(map.fd, &ms) == 0 && ps.st_dev == ms.st_dev &&
-      ps.st_ino == ms.st_ino) {
+  if (MapIsSameFile(map, fd)) {
     ::close(fd);
     ConFail("cannot open print file", typed, "it is the map data file");
   }
-  if (S_ISREG(ps.st_mode) && ::ftruncate(fd, 0) != 0) {
+  struct stat ps {};
+  if (::fstat(fd, &ps) == 0 && S_ISREG(ps.st_mode) && ::ftruncate(fd, 0) != 0) {
     int err = errno;
     ::close(fd);
     ConFail("cannot open print file", typed, std::strerror(err));
@@ -241,6 +240,9 @@ int main() {
   MapReader reader;
   if (!MapOpen(reader, name)) {
     ConFail("cannot open map data file", name, std::strerror(errno));
+  }
+  if (MapIsSameFile(reader, STDOUT_FILENO)) {
+    ConFail("cannot read map data file", name, "standard output is that file");
   }
   ConPrompt("Enter the name of the print file or device >");
   std::string print_name = ConReadField(kNameLength, false, "the print file name");

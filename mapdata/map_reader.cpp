@@ -77,6 +77,12 @@ size_t MapNextRecords(MapReader& r, const unsigned char*& data) {
   return n;
 }
 
+bool MapIsSameFile(const MapReader& r, int fd) {
+  struct stat a {}, b {};
+  return r.fd >= 0 && fd >= 0 && ::fstat(r.fd, &a) == 0 && ::fstat(fd, &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 void MapClose(MapReader& r) {
   if (r.fd >= 0) ::close(r.fd);
   r.fd = -1;

@@ -55,6 +55,10 @@ inline bool MapNext(MapReader& r, MapRecord& out) {
 // freely with MapNext; records still come whole and in file order.
 size_t MapNextRecords(MapReader& r, const unsigned char*& data);
 
+// True when the open descriptor `fd` refers to the map data file that `r`
+// has open (same device and inode), e.g. an output redirected onto it.
+bool MapIsSameFile(const MapReader& r, int fd);
+
 // Closes the file; safe to call twice.
 void MapClose(MapReader& r);
 

@@ -65,13 +65,15 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-enum class Stdout { Capture, Closed, DevFull, BrokenPipe };
+enum class Stdout { Capture, Closed, DevFull, BrokenPipe, AppendTo };
 
 // Runs `exe` in directory `dir` with `input` on standard input.
 // BrokenPipe: standard output is a pipe whose reader has gone; with
-// ignore_sigpipe the program sees EPIPE instead of the signal.
+// ignore_sigpipe the program sees EPIPE instead of the signal. AppendTo:
+// standard output appends to the file `append_to` of `dir`.
 inline RunResult RunProgram(const std::string& exe, const TempDir& dir, const std::string& input,
-                     Stdout how = Stdout::Capture, bool ignore_sigpipe = false) {
+                            Stdout how = Stdout::Capture, bool ignore_sigpipe = false,
+                            const std::string& append_to = "") {
   dir.Write(".stdin", input);
   std::string in = dir.At(".stdin"), out = dir.At(".stdout"), err = dir.At(".stderr");
   int pipefd[2] = {-1, -1};
@@ -87,6 +89,9 @@ inline RunResult RunProgram(const std::string& exe, const TempDir& dir, const st
       case Stdout::Capture: ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1); break;
       case Stdout::Closed: ::close(1); break;
       case Stdout::DevFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
+      case Stdout::AppendTo:
+        ::dup2(::open(dir.At(append_to).c_str(), O_WRONLY | O_APPEND), 1);
+        break;
       case Stdout::BrokenPipe:
         ::close(pipefd[0]);
         ::dup2(pipefd[1], 1);

@@ -120,6 +120,17 @@ TEST(Geolist, ReportsOutputThatCannotBeWritten) {
   }
 }
 
+TEST(Geolist, RefusesToListOntoTheMapDataFileItself) {
+  TempDir dir;
+  const std::string bytes = Records({{1, 2, 3}});
+  dir.Write("a.tlg", bytes);
+  testing_support::RunResult r = RunProgram(kGeolist, dir, "a.tlg\n", Stdout::AppendTo, false, "a.tlg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "geolist: cannot list map data file \"a.tlg\": standard output is that file\n");
+  EXPECT_EQ(dir.Read("a.tlg").substr(0, bytes.size()), bytes);
+  EXPECT_EQ(dir.Read("a.tlg").find("    1      2      3"), std::string::npos);
+}
+
 TEST(Geolist, EndsQuietlyWhenTheReaderOfAPipeQuits) {
   TempDir dir;
   std::string bytes;

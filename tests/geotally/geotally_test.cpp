@@ -242,6 +242,15 @@ TEST(Geotally, ReportsFilesThatCannotBeOpened) {
   EXPECT_FALSE(dir.Exists("out")) << "the print file is opened after the map data file";
 }
 
+TEST(Geotally, RefusesAConsoleRedirectedOntoTheMapDataFile) {
+  TempDir dir;
+  dir.Write("h.tlg", Records({{1001, 2, 3}}));
+  RunResult r = RunProgram(kGeotally, dir, "h.tlg\nout\n", Stdout::AppendTo, false, "h.tlg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "geotally: cannot read map data file \"h.tlg\": standard output is that file\n");
+  EXPECT_FALSE(dir.Exists("out"));
+}
+
 TEST(Geotally, ReportsWritesThatFail) {
   TempDir dir;
   dir.Write("h.tlg", Records({{1001, 2, 3}}));
