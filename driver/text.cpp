@@ -29,13 +29,14 @@ enum Direction { kRight, kUp, kLeft, kDown };
 template <Direction D>
 inline unsigned Room() {
   const DriverState& d = g_drv;
+  int room = 0;
   switch (D) {
-    case kRight: return d.ops.Width - 1u - d.CurX;
-    case kUp: return d.ops.Height - 1u - d.CurY;
-    case kLeft: return d.CurX;
-    case kDown: return d.CurY;
+    case kRight: room = d.ops.Width - 1 - d.CurX; break;
+    case kUp: room = d.ops.Height - 1 - d.CurY; break;
+    case kLeft: room = d.CurX; break;
+    case kDown: room = d.CurY; break;
   }
-  return 0;
+  return room > 0 ? static_cast<unsigned>(room) : 0u;
 }
 
 // The device's step routine for `D`.

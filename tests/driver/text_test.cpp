@@ -334,6 +334,19 @@ TEST_F(TextWriterTest, EveryStepIsBoundedByTheScreen) {
   }
 }
 
+TEST_F(TextWriterTest, ScreenNarrowerThanACell) {
+  // The BIOS device takes any size: on a 5-dot line the bottom row stops at
+  // the last column.
+  const int16_t params[] = {15, 0, 5, 350, 1, 1};
+  DrvStart(BiosVideo, 16, params, status);
+  ASSERT_EQ(status, 0);
+  DrvUseBuiltinFont();
+  DrvText(1, 0, 1, "_");
+  EXPECT_EQ(status, 34);
+  EXPECT_EQ(Current(), (Where{4, 0}));
+  EXPECT_EQ(LitDots(), (Dots{{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
+}
+
 TEST_F(TextWriterTest, RefusalsDrawNothingAndKeepTheCurrentDot) {
   struct Case {
     int16_t size, angle;
