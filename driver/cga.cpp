@@ -50,21 +50,20 @@ void Locate1() {
 }
 
 // Line L to L - 1: odd bank back to the even one, or the previous pair.
+// Written without branches: the bank bit alternates and the steps run once
+// per dot of a line.
 void StepUp() {
-  uint16_t a = g_drv.DotAddress;
-  if (a & kBankBit) {
-    a = static_cast<uint16_t>(a & ~kBankBit);
-  } else {
-    a = static_cast<uint16_t>((a - kLineBytes) | kBankBit);
-  }
-  g_drv.DotAddress = a;
+  const uint16_t a = g_drv.DotAddress;
+  const uint16_t bank = a & kBankBit;
+  const uint16_t back = static_cast<uint16_t>((bank == 0) * kLineBytes);
+  g_drv.DotAddress = static_cast<uint16_t>(((a - back) | kBankBit) ^ bank);
   ++g_drv.CurY;
 }
-// Line L to L + 1.
+// Line L to L + 1: from the odd bank on to the next pair.
 void StepDown() {
-  uint16_t a = g_drv.DotAddress;
-  if (a & kBankBit) a = static_cast<uint16_t>(a + kLineBytes);
-  g_drv.DotAddress = static_cast<uint16_t>(a ^ kBankBit);
+  const uint16_t a = g_drv.DotAddress;
+  const uint16_t on = static_cast<uint16_t>(((a & kBankBit) != 0) * kLineBytes);
+  g_drv.DotAddress = static_cast<uint16_t>((a + on) ^ kBankBit);
   --g_drv.CurY;
 }
 

@@ -16,13 +16,13 @@ inline constexpr uint16_t kSegment = 0xB800;
 inline void StepRight2() {
   const uint8_t m = g_drv.DotMask;
   g_drv.DotMask = static_cast<uint8_t>((m >> 2) | (m << 6));
-  if (g_drv.DotMask == 0xC0) ++g_drv.DotAddress;
+  g_drv.DotAddress = static_cast<uint16_t>(g_drv.DotAddress + (g_drv.DotMask == 0xC0));
   ++g_drv.CurX;
 }
 inline void StepLeft2() {
   const uint8_t m = g_drv.DotMask;
   g_drv.DotMask = static_cast<uint8_t>((m << 2) | (m >> 6));
-  if (g_drv.DotMask == 0x03) --g_drv.DotAddress;
+  g_drv.DotAddress = static_cast<uint16_t>(g_drv.DotAddress - (g_drv.DotMask == 0x03));
   --g_drv.CurX;
 }
 
@@ -30,13 +30,13 @@ inline void StepLeft2() {
 inline void StepRight1() {
   const uint8_t m = g_drv.DotMask;
   g_drv.DotMask = static_cast<uint8_t>((m >> 1) | (m << 7));
-  if (g_drv.DotMask == 0x80) ++g_drv.DotAddress;
+  g_drv.DotAddress = static_cast<uint16_t>(g_drv.DotAddress + (g_drv.DotMask == 0x80));
   ++g_drv.CurX;
 }
 inline void StepLeft1() {
   const uint8_t m = g_drv.DotMask;
   g_drv.DotMask = static_cast<uint8_t>((m << 1) | (m >> 7));
-  if (g_drv.DotMask == 0x01) --g_drv.DotAddress;
+  g_drv.DotAddress = static_cast<uint16_t>(g_drv.DotAddress - (g_drv.DotMask == 0x01));
   --g_drv.CurX;
 }
 

@@ -36,26 +36,18 @@ void Locate() {
 
 // Line L to L - 1: the bank (top two bits, with the top one flipped back to
 // L mod 4) goes down by one; from bank 0 it wraps to 3 on the line group
-// before.
+// before (the 16-bit wrap of the subtraction does the bank part).
 void StepUp() {
-  uint16_t a = static_cast<uint16_t>(g_drv.DotAddress ^ kTopBit);
-  if (a < kBankBytes) {
-    a = static_cast<uint16_t>(a + 3 * kBankBytes - kLineBytes);
-  } else {
-    a = static_cast<uint16_t>(a - kBankBytes);
-  }
-  g_drv.DotAddress = static_cast<uint16_t>(a ^ kTopBit);
+  const uint16_t a = static_cast<uint16_t>(g_drv.DotAddress ^ kTopBit);
+  const uint16_t wrap = static_cast<uint16_t>((a < kBankBytes) * kLineBytes);
+  g_drv.DotAddress = static_cast<uint16_t>((a - kBankBytes - wrap) ^ kTopBit);
   ++g_drv.CurY;
 }
 // Line L to L + 1: from bank 3 wrap to 0 on the next line group.
 void StepDown() {
-  uint16_t a = static_cast<uint16_t>(g_drv.DotAddress ^ kTopBit);
-  if (a >= 3 * kBankBytes) {
-    a = static_cast<uint16_t>(a - 3 * kBankBytes + kLineBytes);
-  } else {
-    a = static_cast<uint16_t>(a + kBankBytes);
-  }
-  g_drv.DotAddress = static_cast<uint16_t>(a ^ kTopBit);
+  const uint16_t a = static_cast<uint16_t>(g_drv.DotAddress ^ kTopBit);
+  const uint16_t wrap = static_cast<uint16_t>((a >= 3 * kBankBytes) * kLineBytes);
+  g_drv.DotAddress = static_cast<uint16_t>((a + kBankBytes + wrap) ^ kTopBit);
   --g_drv.CurY;
 }
 

@@ -52,9 +52,9 @@ inline EXT ExtSqrt(EXT v) {
 #endif
 }
 
-// Sine and cosine of an angle in radians. One routine for both builds:
-// reduction by multiples of pi/2 in three exact parts, then Taylor
-// polynomials on [-pi/4, pi/4], all in EXT operations. Accurate to a few
-// units in the last EXT place for |x| below about 10^6.
+// Sine and cosine of an angle in radians: one routine for both builds
+// (graphics/sincos.h), made of EXT operations only, so that the two builds
+// agree bit for bit. Accurate to a few units in the last EXT place for |x|
+// below about 10^6; infinities and NaN give NaN.
 EXT ExtSin(EXT x);
 EXT ExtCos(EXT x);

@@ -14,21 +14,6 @@ namespace {
 constexpr char kMessage[] = "Depress RETURN to exit";
 constexpr int16_t kMessageLength = sizeof kMessage - 1;  // 22
 
-void StartGraphics() {
-  switch (DisplayChoice) {
-    case 1: GOPEN(0, 1); break;
-    case 2: GOPEN(1, 0); break;
-    case 3: GOPEN(2, 1); break;
-    case 4: GRSTRT(1, 1, 1); break;
-    default: GRSTRT(2, 0, 0); break;
-  }
-}
-
-void EndGraphics() {
-  if (DisplayChoice <= 3) GCLOSE();
-  else GRSTOP();
-}
-
 // The closing message at 200 nautical miles in from the lower-left corner
 // of the window; in inverting mode a second call removes it.
 void Message() {
@@ -39,6 +24,35 @@ void Message() {
 
 }  // namespace
 
+void OrbDraw() {
+  switch (DisplayChoice) {
+    case 1: GOPEN(0, 1); break;
+    case 2: GOPEN(1, 0); break;
+    case 3: GOPEN(2, 1); break;
+    case 4: GRSTRT(1, 1, 1); break;
+    default: GRSTRT(2, 0, 0); break;
+  }
+  PROJSETUP();
+  NOCLIP();
+  VECABS();
+  DrvUseBuiltinFont();
+  WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
+  DRAWGLOBE();
+  DRAWMAP();
+}
+
+void OrbWait() {
+  SETTOG();
+  Message();
+  EDITLINE(LineBuffer);
+  Message();
+}
+
+void OrbEnd() {
+  if (DisplayChoice <= 3) GCLOSE();
+  else GRSTOP();
+}
+
 int OrbviewMain() {
   ConSetProgram("orbview");
   OrbDialogue();
@@ -47,20 +61,10 @@ int OrbviewMain() {
     const int err = errno;
     ConFail("cannot open the map data file", MapTrimName(name), std::strerror(err));
   }
-  StartGraphics();
-  PROJSETUP();
-  NOCLIP();
-  VECABS();
-  DrvUseBuiltinFont();
-  WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
-  DRAWGLOBE();
-  DRAWMAP();
+  OrbDraw();
   MapClose(MapFile);
-  SETTOG();
-  Message();
-  EDITLINE(LineBuffer);
-  Message();
-  EndGraphics();
+  OrbWait();
+  OrbEnd();
   ConFlush();
   return 0;
 }

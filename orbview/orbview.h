@@ -67,7 +67,16 @@ void DRAWMAP();
 // longitude and altitude (each asked again until in range) and the name of
 // the map data file.
 void OrbDialogue();
-// The whole run: dialogue, drawing, the wait for RETURN, back to text.
+// Starts graphics for DisplayChoice, sets up the view and window and draws
+// the globe and MapFile (which stays open).
+void OrbDraw();
+// The message "Depress RETURN to exit" in inverting mode, the line editor
+// until RETURN, and the message again, which removes it.
+void OrbWait();
+// Back to text, as the start of DisplayChoice requires.
+void OrbEnd();
+// The whole run: dialogue, map file opened, OrbDraw, file closed, OrbWait,
+// OrbEnd.
 int OrbviewMain();
 
 // Puts every module-level value back to its state at load (for tests).

@@ -81,9 +81,13 @@ void TermInstallHandlers(void (*at_exit)());
 void PresenterOpen();
 void PresenterClose();
 bool PresenterActive();
-// Refreshes the view if due, takes its keys; waits up to timeout_ms for
-// input when asked to.
-void PresenterPump(int timeout_ms);
+// Takes the view's keys and refreshes it if a refresh is due (at most 60 a
+// second, and at most about 2% of the time).
+void PresenterPump();
+void PresenterRefresh();  // refreshes now
+const char* PresenterName();  // "window", "terminal" or "none"
+// The window's whole output as shown, for tests; false without a window.
+bool WindowReadBack(Picture& out);
 // The terminal view's key stream fd (-1 if none) for waiting on it.
 int PresenterKeyFd();
 

@@ -1,10 +1,152 @@
-// The presenter: shows the monitor's picture while in graphics.
+// The presenter: shows the monitor's picture while the program is in
+// graphics, in the view that TERRALOG_SCREEN chooses:
+//   window    an SDL window (window.cpp);
+//   terminal  the controlling terminal (terminal_view.cpp);
+//   none      nothing;
+//   auto      (or unset) a window if a desktop display is there (DISPLAY
+//             or WAYLAND_DISPLAY set and the window opens), else the
+//             terminal view if there is a controlling terminal, else none.
+// A view that cannot be opened is reported on stderr and nothing is shown.
+#include <ctime>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "pc/internal.h"
+#include "pc/pc.h"
 
 namespace pc {
-void PresenterOpen() {}
-void PresenterClose() {}
-bool PresenterActive() { return false; }
-void PresenterPump(int) {}
-int PresenterKeyFd() { return -1; }
+
+bool WindowOpen();
+void WindowClose();
+void WindowShow(const Picture& picture);
+void WindowPollKeys();
+bool TerminalAvailable();
+bool TerminalOpen();
+void TerminalClose();
+void TerminalShow(const Picture& picture);
+void TerminalPollKeys();
+int TerminalKeyFd();
+
+namespace {
+
+struct ViewOps {
+  const char* name;
+  bool (*open)();
+  void (*close)();
+  void (*show)(const Picture& picture);
+  void (*poll_keys)();
+  int (*key_fd)();
+};
+
+int NoKeyFd() { return -1; }
+
+const ViewOps kWindowView = {
+    .name = "window",
+    .open = WindowOpen,
+    .close = WindowClose,
+    .show = WindowShow,
+    .poll_keys = WindowPollKeys,
+    .key_fd = NoKeyFd,
+};
+
+const ViewOps kTerminalView = {
+    .name = "terminal",
+    .open = TerminalOpen,
+    .close = TerminalClose,
+    .show = TerminalShow,
+    .poll_keys = TerminalPollKeys,
+    .key_fd = TerminalKeyFd,
+};
+
+const ViewOps* g_view = nullptr;
+Picture g_picture;
+
+// Refreshes come at most 60 times a second, and never take more than about
+// 2% of the time: the next one waits at least 50 times as long as the last
+// one took.
+constexpr long long kFrameNs = 1000000000LL / 60;
+constexpr long long kCostFactor = 50;
+long long g_next_ns = 0;
+
+long long NowNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+bool HasDesktop() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+}
+
+void Show() {
+  const long long start = NowNs();
+  MonitorPicture(g_picture);
+  g_view->show(g_picture);
+  const long long end = NowNs();
+  const long long wait = (end - start) * kCostFactor;
+  g_next_ns = end + (wait > kFrameNs ? wait : kFrameNs);
+}
+
+}  // namespace
+
+void PresenterOpen() {
+  if (g_view != nullptr) return;
+  const char* choice = std::getenv("TERRALOG_SCREEN");
+  if (choice == nullptr || *choice == '\0') choice = "auto";
+  const ViewOps* want = nullptr;
+  if (std::strcmp(choice, "none") == 0) {
+    return;
+  } else if (std::strcmp(choice, "window") == 0) {
+    want = &kWindowView;
+  } else if (std::strcmp(choice, "terminal") == 0) {
+    want = &kTerminalView;
+  } else if (std::strcmp(choice, "auto") == 0) {
+    if (HasDesktop() && kWindowView.open()) {
+      g_view = &kWindowView;
+    } else if (TerminalAvailable() && kTerminalView.open()) {
+      g_view = &kTerminalView;
+    }
+    if (g_view != nullptr) Show();
+    return;
+  } else {
+    std::fprintf(stderr, "%s: TERRALOG_SCREEN=\"%s\" is not auto, window, terminal or none; nothing is shown\n",
+                 program_invocation_short_name, choice);
+    return;
+  }
+  if (!want->open()) {
+    std::fprintf(stderr, "%s: cannot open the %s view (TERRALOG_SCREEN=%s); nothing is shown\n",
+                 program_invocation_short_name, want->name, choice);
+    return;
+  }
+  g_view = want;
+  Show();
+}
+
+void PresenterClose() {
+  if (g_view == nullptr) return;
+  const ViewOps* v = g_view;
+  g_view = nullptr;
+  v->close();
+}
+
+bool PresenterActive() { return g_view != nullptr; }
+
+void PresenterPump() {
+  if (g_view == nullptr) return;
+  g_view->poll_keys();
+  if (g_view != nullptr && NowNs() >= g_next_ns) Show();
+}
+
+void PresenterRefresh() {
+  if (g_view != nullptr) Show();
+}
+
+int PresenterKeyFd() { return g_view != nullptr ? g_view->key_fd() : -1; }
+
+const char* PresenterName() { return g_view != nullptr ? g_view->name : "none"; }
+
 }  // namespace pc

@@ -1,7 +1,5 @@
 // Graphics sessions: what happens when the driver starts a device and when
 // it returns the display to text, at exit, and at a reset for tests.
-#include <ctime>
-
 #include "pc/internal.h"
 #include "pc/pc.h"
 
@@ -9,15 +7,7 @@ namespace pc {
 namespace {
 bool g_graphics = false;
 
-constexpr uint32_t kTickCalls = 4096;   // calls between looks at the clock
-constexpr long kFrameNs = 1000000000L / 60;
-long long g_last_frame_ns = 0;
-
-long long NowNs() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
+constexpr uint32_t kTickCalls = 4096;  // calls between looks at the clock
 
 // At exit while still in graphics: the snapshot, then the view closes.
 void AtExit() {
@@ -34,11 +24,7 @@ uint32_t tick_countdown = kTickCalls;
 
 void TickSlow() {
   tick_countdown = kTickCalls;
-  if (!PresenterActive()) return;
-  const long long now = NowNs();
-  if (now - g_last_frame_ns < kFrameNs) return;
-  g_last_frame_ns = now;
-  PresenterPump(0);
+  PresenterPump();
 }
 }  // namespace detail
 

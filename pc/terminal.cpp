@@ -26,9 +26,11 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, 
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 struct sigaction g_previous[kSignalCount];
 
-// Async-signal-safe: write and tcsetattr only.
+// Async-signal-safe: write and tcsetattr only. Last saved, first restored,
+// as both slots may hold the same terminal.
 void RestoreAll() {
-  for (SavedTerminal& t : g_saved) {
+  for (int slot = 1; slot >= 0; --slot) {
+    SavedTerminal& t = g_saved[slot];
     if (!t.active) continue;
     t.active = 0;
     if (t.leave != nullptr) {
