@@ -7,11 +7,11 @@
 //             or WAYLAND_DISPLAY set and the window opens), else the
 //             terminal view if there is a controlling terminal, else none.
 // A view that cannot be opened is reported on stderr and nothing is shown.
-#include <ctime>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "pc/internal.h"
 #include "pc/pc.h"
