@@ -8,7 +8,6 @@ namespace {
 
 constexpr int16_t kReturn = 13;
 constexpr int16_t kBackspace = 8;
-constexpr int16_t kCellWidth = 8;  // one character at size 1
 
 int16_t NextKey() {
   int16_t waiting = 0;
@@ -22,7 +21,7 @@ int16_t NextKey() {
 
 // One character exactly as typed: the grave accent makes the driver take
 // the next byte as the character itself, so "^", "~" and "`" show as
-// themselves and every character fills one cell, as Backspace assumes.
+// themselves and every character fills one cell of 8 dots.
 void Echo(char c) {
   const char text[2] = {'`', c};
   DrvText(1, 0, 2, text);
@@ -46,30 +45,35 @@ void EDITLINE(EditBuffer& line) {
   int16_t x0 = 0, y0 = 0;
   DrvWhere(x0, y0);
   line.length = 0;
+  // Where each character of the buffer was echoed. Away from the screen's
+  // edges that is 8 dots after the one before; where the driver stopped a
+  // character at an edge it is where the pen was left, and erasing there
+  // takes off exactly the dots that were written.
+  int16_t at_x[kEditLineMax], at_y[kEditLineMax];
 
   int16_t key = NextKey();
   while (key != kReturn && line.length < kEditLineMax) {
     const int low = key & 0xFF;
     if (low >= 32 && low <= 126) {
+      DrvWhere(at_x[line.length], at_y[line.length]);
       line.chars[line.length++] = static_cast<char>(low);
       Echo(static_cast<char>(low));
     } else if (key == kBackspace && line.length > 0) {
-      int16_t x = 0, y = 0;
-      DrvWhere(x, y);
-      DrvMoveTo(static_cast<int16_t>(x - kCellWidth), y);
-      Erase([&] { Echo(line.chars[line.length - 1]); });
-      DrvMoveTo(static_cast<int16_t>(x - kCellWidth), y);
+      const int last = line.length - 1;
+      DrvMoveTo(at_x[last], at_y[last]);
+      Erase([&] { Echo(line.chars[last]); });
+      DrvMoveTo(at_x[last], at_y[last]);
       --line.length;
     }
     key = NextKey();
   }
 
-  // The characters are written again one by one from the start, as they
-  // were echoed, so each lands on its own dots even where the driver
-  // stopped a character at the edge of the screen.
-  DrvMoveTo(x0, y0);
+  // Everything typed is written again where it was echoed.
   Erase([&] {
-    for (int i = 0; i < line.length; ++i) Echo(line.chars[i]);
+    for (int i = 0; i < line.length; ++i) {
+      DrvMoveTo(at_x[i], at_y[i]);
+      Echo(line.chars[i]);
+    }
   });
   DrvMoveTo(x0, y0);
 }

@@ -18,7 +18,8 @@ struct EditBuffer {
 
 // Waits for keys (DrvKeyWaiting, then DrvReadKey) until RETURN, or until one
 // more key after 80 characters; printable keys (low byte 32..126) are
-// appended and echoed, Backspace moves back 8 dots and erases the last one.
-// At the end everything typed is erased and the driver's current dot is
-// back where it was at the call.
+// appended and echoed at the current dot, one 8-dot cell each; Backspace
+// erases the last one and puts the current dot back on its cell. At the end
+// everything typed is erased and the current dot is back where it was at
+// the call.
 void EDITLINE(EditBuffer& line);

@@ -134,6 +134,8 @@ TEST_F(EditLineTest, InvertingLeavesNoTrace) {
       {"prefix characters", 200, 100, "a^b~c`d\bq\r"},
       {"past the right edge", 560, 100, "abcdefghijklmnop\r"},
       {"on the top row", 200, kHeight - 1, "gjpqy\r"},
+      {"backspaces past the right edge", 600, 100, "abcdefgh\b\b\bxy\r"},
+      {"backspaces on the top row", 200, kHeight - 1, "gjp\b\bqAy\r"},
       {"eighty characters", 0, 30, std::string(80, 'W') + "\r"},
   };
   for (const Case& c : cases) {
@@ -188,6 +190,8 @@ TEST_F(EditLineTest, ColourEraseOnBlankScreenLeavesNoTrace) {
   const std::vector<uint8_t> before = Picture();
   Edit(200, 100, "ab\bc^~`\bxyz\r");
   EXPECT_TRUE(Picture() == before);
+  Edit(600, kHeight - 1, "abcdefgh\b\b\bxy\r");
+  EXPECT_TRUE(Picture() == before) << "at the screen's edges";
 }
 
 #endif
