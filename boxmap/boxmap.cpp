@@ -2,9 +2,11 @@
 // wait and graphics end.
 #include "boxmap/boxmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "console/console.h"
@@ -15,10 +17,12 @@
 
 namespace {
 
-// The start block of display 2 (BIOS mode 16, 640 x 350, dots square);
-// its first word becomes 3 (the text mode) before it serves as the close
-// block. The seventh word only gives a close block its full length.
-int16_t g_params[7] = {16, 0, 640, 350, 1, 1, 0};
+// The parameter block of display 2: at the start BIOS mode 16 (as the
+// foreground word), 640 x 350 dots, square dots; its first word becomes 3
+// (the text mode) before it serves as the close block. The seventh word
+// only gives a close block its full length.
+constexpr int16_t kStartBlock[7] = {16, 0, 640, 350, 1, 1, 0};
+int16_t g_params[7];
 
 // The record handled just before the current one.
 MapRecord g_previous{0, 0, 0};
@@ -82,7 +86,10 @@ void BoxmapDialogue(int16_t& display_choice, std::string& map_name, BoxLimits& b
 
 void BoxmapStartGraphics(int16_t display_choice) {
   switch (display_choice) {
-    case 2: GRINIT(BiosVideo, 16, g_params); break;
+    case 2:
+      std::copy(std::begin(kStartBlock), std::end(kStartBlock), g_params);
+      GRINIT(BiosVideo, 16, g_params);
+      break;
     case 3: GRSTRT(Z100, 0, 0); break;
     case 4: GRSTRT(Z100, 1, 1); break;
     case 5: GRSTRT(Ids440, 0, 0); break;
