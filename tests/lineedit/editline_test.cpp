@@ -24,7 +24,7 @@ class EditLineTest : public ::testing::Test {
   void SetUp() override {
     pc::Reset();
     DrvReset();
-    const int16_t block[] = {3, 0, kWidth, kHeight, 0};  // BIOS mode 16, 640 x 350
+    const int16_t block[] = {3, 0, kWidth, kHeight, 0, 0};  // BIOS mode 16, 640 x 350
     DrvStart(BiosVideo, 16, block, status_);
     ASSERT_EQ(status_, 0);
     DrvUseBuiltinFont();

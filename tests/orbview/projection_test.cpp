@@ -25,8 +25,8 @@ struct Display {
   int16_t type, mode;
   std::vector<int16_t> block;
 };
-const Display kEga{BiosVideo, 16, {3, 0, 640, 350, 0}};
-const Display kCga{CgaDirect, 0, {3, 0, 0, 1, 0}};
+const Display kEga{BiosVideo, 16, {3, 0, 640, 350, 0, 0}};
+const Display kCga{CgaDirect, 0, {3, 0, 0, 1, 0, 0}};
 
 class ProjectionTest : public ::testing::Test {
  protected:
