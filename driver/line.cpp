@@ -9,18 +9,19 @@
 namespace {
 
 // a major steps, b minor ones (a >= b). After k major steps the ideal minor
-// offset is k*b/a; e holds 2a times its distance past the last minor step,
-// so e > a means more than half a dot: take the minor step (an exact half
-// stays, rounding back toward the start).
+// offset is k*b/a; e + a holds 2a times its distance past the last minor
+// step, so e > 0 means more than half a dot: take the minor step (an exact
+// half stays, rounding back toward the start). Starting e at -a instead of 0
+// keeps the test against a constant.
 void Walk(DotFn major, DotFn minor, uint16_t a, uint16_t b) {
   const DotFn write = g_drv.ops.CurrentDotWriter;
   const int32_t two_a = 2 * static_cast<int32_t>(a);
   const int32_t two_b = 2 * static_cast<int32_t>(b);
-  int32_t e = 0;
+  int32_t e = -static_cast<int32_t>(a);
   for (uint16_t i = a; i != 0; --i) {
     major();
     e += two_b;
-    if (e > a) {
+    if (e > 0) {
       minor();
       e -= two_a;
     }
