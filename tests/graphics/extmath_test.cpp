@@ -1,0 +1,178 @@
+// The software extended type against the coprocessor's, and the shared
+// sine and cosine in both.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "graphics/extmath.h"
+#include "graphics/sincos.h"
+#include "graphics/softext.h"
+
+namespace {
+
+// The SoftExt holding exactly the value of v (finite, normal or zero).
+SoftExt Soft(long double v) {
+  if (v == 0) return SoftExt::Make(std::signbit(v), 0, 0);
+  int e = 0;
+  const long double m = frexpl(fabsl(v), &e);  // v = m * 2^e, m in [0.5, 1)
+  return SoftExt::Make(std::signbit(v), static_cast<uint64_t>(ldexpl(m, 64)), e - 1);
+}
+
+// Same value, same sign, or both NaN.
+bool Same(long double hw, const SoftExt& sw) {
+  if (std::isnan(hw)) return sw.IsNaN();
+  if (std::isinf(hw)) return sw.kind == SoftExt::kInf && sw.neg == std::signbit(hw);
+  const SoftExt want = Soft(hw);
+  return sw.kind == SoftExt::kFinite && sw.sig == want.sig && sw.exp == want.exp &&
+         sw.neg == want.neg;
+}
+
+uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+// Random extended values: full 64-bit significands, some with trailing
+// zeros (as products of REALs have), both signs, a spread of exponents.
+class Values {
+ public:
+  long double Next() {
+    uint64_t m = rng_() | (uint64_t{1} << 63);
+    if (rng_() % 3 == 0) m &= ~((uint64_t{1} << (rng_() % 64)) - 1);
+    const int e = static_cast<int>(rng_() % 161) - 80;
+    const long double v = ldexpl(static_cast<long double>(m), e - 63);
+    return rng_() % 2 ? -v : v;
+  }
+  float NextReal() {
+    uint32_t b;
+    do b = static_cast<uint32_t>(rng_());
+    while (((b >> 23) & 0xFF) == 0xFF);
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+  }
+
+ private:
+  std::mt19937_64 rng_{20240611};
+};
+
+TEST(SoftExtTest, ArithmeticAgreesWithTheCoprocessorBitForBit) {
+  Values values;
+  int failures = 0;
+  for (int i = 0; i < 300000 && failures < 10; ++i) {
+    long double a = values.Next(), b = values.Next();
+    if (i % 7 == 0) b = -a * (1 + std::numeric_limits<long double>::epsilon());  // cancellation
+    if (i % 11 == 0) b = values.NextReal();
+    if (i % 13 == 0) b = ldexpl(a, -70 - static_cast<int>(i % 40));  // far below a's last bit
+    const SoftExt sa = Soft(a), sb = Soft(b);
+    const struct {
+      const char* op;
+      long double hw;
+      SoftExt sw;
+    } results[] = {
+        {"+", a + b, sa + sb},
+        {"-", a - b, sa - sb},
+        {"*", a * b, sa * sb},
+        {"/", a / b, sa / sb},
+        {"sqrt", sqrtl(fabsl(a)), SoftExt::Sqrt(Soft(fabsl(a)))},
+    };
+    for (const auto& r : results) {
+      if (!Same(r.hw, r.sw)) {
+        ADD_FAILURE() << std::hexfloat << a << " " << r.op << " " << b << " = " << r.hw;
+        ++failures;
+      }
+    }
+    const float fa = static_cast<float>(a);
+    if (Bits(fa) != Bits(sa.ToFloat())) {
+      ADD_FAILURE() << std::hexfloat << "to REAL " << a;
+      ++failures;
+    }
+    const float f = values.NextReal();
+    if (!std::isnan(f) && !Same(f, SoftExt(f))) {
+      ADD_FAILURE() << std::hexfloat << "from REAL " << f;
+      ++failures;
+    }
+    const long long t = static_cast<long long>(a * 1e6L);
+    if (fabsl(a * 1e6L) < 9e18L && t != Soft(a * 1e6L).TruncToInt64()) {
+      ADD_FAILURE() << std::hexfloat << "trunc " << a * 1e6L;
+      ++failures;
+    }
+    if ((a < b) != (sa < sb) || (a == b) != (sa == sb) || (a >= b) != (sa >= sb)) {
+      ADD_FAILURE() << std::hexfloat << "compare " << a << " " << b;
+      ++failures;
+    }
+  }
+}
+
+TEST(SoftExtTest, SpecialValues) {
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const float big = std::numeric_limits<float>::max();
+  const struct {
+    long double hw;
+    SoftExt sw;
+  } cases[] = {
+      {1.0L / 0.0L, SoftExt(1) / SoftExt(0)},
+      {0.0L / 0.0L, SoftExt(0) / SoftExt(0)},
+      {-0.0L, SoftExt(-0.0)},
+      {1.0L - 1.0L, SoftExt(1) - SoftExt(1)},
+      {static_cast<long double>(tiny), SoftExt(tiny)},
+      {static_cast<long double>(big) * big, SoftExt(big) * SoftExt(big)},
+      {static_cast<long double>(1e300), SoftExt(1e300)},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(Same(c.hw, c.sw)) << c.hw;
+  // Rounding to REAL at the ends of its range, denormals included.
+  for (long double v : {ldexpl(1.5L, -149), ldexpl(1.0L, -150), ldexpl(1.25L, -140),
+                        static_cast<long double>(big) * 1.0000001L, -ldexpl(1.0L, 128),
+                        ldexpl(0xFFFFFF8p0L, 100)}) {
+    EXPECT_EQ(Bits(static_cast<float>(v)), Bits(Soft(v).ToFloat())) << std::hexfloat << v;
+  }
+}
+
+TEST(ExtMathTest, TruncationSaturates) {
+  EXPECT_EQ(TruncToInt16(EXT(32767.9)), 32767);
+  EXPECT_EQ(TruncToInt16(EXT(32768.0)), INT16_MAX);
+  EXPECT_EQ(TruncToInt16(EXT(-32768.9)), -32768);
+  EXPECT_EQ(TruncToInt16(EXT(-1e30)), INT16_MIN);
+  EXPECT_EQ(TruncToInt16(EXT(-0.9)), 0);
+  EXPECT_EQ(TruncToInt16(EXT(0) / EXT(0)), 0);
+  EXPECT_EQ(TruncToInt16(REAL{-1.5f}), -1);
+  EXPECT_EQ(ToReal(ToExt(REAL{0.1f}) * EXT(3)), static_cast<float>(0.1f * 3.0L));
+}
+
+// Sine and cosine: the same bits from both number types, on the angles the
+// library and the programs use (whole and half degrees, minutes of arc)
+// and on random ones; and close to the coprocessor's own.
+TEST(ExtMathTest, SineAndCosineAgreeBetweenBuilds) {
+  const float deg = static_cast<float>(0.017453292519943295);
+  std::vector<long double> angles;
+  for (int d = -1440; d <= 1440; ++d) angles.push_back(static_cast<long double>(d * 0.5f) * deg);
+  for (int m = -21600; m <= 21600; m += 7) {
+    angles.push_back(static_cast<long double>(static_cast<float>(m) / 60.0f) * deg);
+  }
+  Values values;
+  for (int i = 0; i < 20000; ++i) angles.push_back(fmodl(values.Next(), 100.0L));
+  angles.push_back(0.0L);
+  angles.push_back(-0.0L);
+  angles.push_back(1e-30L);
+  int failures = 0;
+  for (long double x : angles) {
+    const long double s = SinOf(x), c = CosOf(x);
+    const SoftExt ss = SinOf(Soft(x)), sc = CosOf(Soft(x));
+    if (!Same(s, ss) || !Same(c, sc)) {
+      ADD_FAILURE() << std::hexfloat << x;
+      if (++failures > 10) break;
+    }
+    EXPECT_LE(fabsl(s - sinl(x)), 4e-18L) << x;
+    EXPECT_LE(fabsl(c - cosl(x)), 4e-18L) << x;
+  }
+  EXPECT_EQ(SinOf(0.0L), 0.0L);
+  EXPECT_EQ(CosOf(0.0L), 1.0L);
+  EXPECT_TRUE(std::isnan(SinOf(std::numeric_limits<long double>::infinity())));
+  EXPECT_TRUE(ExtCos(EXT(0)) == EXT(1));
+}
+
+}  // namespace
