@@ -60,7 +60,8 @@ std::string_view Trim(std::string_view s) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The first non-blank line of input, trimmed; an error report at the end.
+// The first word of the first non-blank line of input (the rest of that
+// line is discarded); an error report at the end of input.
 std::string ReadNumberLine(std::string_view what) {
   std::string line;
   bool cut = false;
@@ -72,10 +73,13 @@ std::string ReadNumberLine(std::string_view what) {
       ConFailMessage("end of input while reading " + std::string(what));
     }
     std::string_view t = Trim(line);
-    if (!t.empty() || cut) {
-      if (cut) ConFail(std::string(what) + " is not a number:", line.substr(0, 40) + "...");
-      return std::string(t);
+    if (t.empty() && !cut) continue;
+    size_t word = 0;
+    while (word < t.size() && !IsBlank(t[word])) ++word;
+    if (word == t.size() && cut) {
+      ConFail(std::string(what) + " is not a number:", line.substr(0, 40) + "...");
     }
+    return std::string(t.substr(0, word));
   }
 }
 
@@ -128,11 +132,11 @@ int16_t ConReadInt(std::string_view what) {
     if (!IsDigit(t[i])) ConFail(std::string(what) + " is not a number:", t);
     if (!big) {
       v = v * 10 + (t[i] - '0');
-      if (v > 32768) big = true;
+      if (v > 32767) big = true;
     }
   }
   if (neg) v = -v;
-  if (big || v > 32767 || v < -32768) {
+  if (big) {
     ConFail(std::string(what) + " is out of range:", t);
   }
   return static_cast<int16_t>(v);

@@ -12,15 +12,15 @@
 // - A field answer (ConReadField) keeps its first n characters; the rest of
 //   the line is read and discarded. A blank line is a valid (empty) answer.
 // - A number answer (ConReadInt, ConReadReal) skips blank lines, as a
-//   formatted read does, and takes the first line that holds anything. That
-//   line, without leading and trailing blanks or tabs, must be exactly one
-//   number in decimal form: an optional sign, digits, for a REAL also a
-//   decimal point and an exponent ("e" or "E", optional sign, digits).
-//   "nan", "inf", hexadecimal forms, a second number or any other text on
-//   the line are not numbers.
-// - An answer that is not a number, a number out of the type's range, and
-//   the end of input before an answer all end the program with the error
-//   report.
+//   formatted read does, and takes the first line that holds anything. Its
+//   first word (up to a blank or a tab) is the answer and the rest of that
+//   line is discarded. The word must be exactly one number in decimal
+//   form: an optional sign, digits, for a REAL also a decimal point and an
+//   exponent ("e" or "E", optional sign, digits). "nan", "inf", "1,5",
+//   hexadecimal forms and numbers with letters attached are not numbers.
+// - An answer that is not a number, a number out of range (an integer
+//   outside -32767..32767, a REAL beyond the largest float), and the end
+//   of input before an answer all end the program with the error report.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,7 +46,7 @@ void ConFlush();
 // before any character of the line is an error report naming `what`.
 std::string ConReadField(size_t n, bool pad_to_n, std::string_view what = "the answer");
 
-// Reads a signed 16-bit integer answer (see the reading rules above).
+// Reads an integer answer, -32767..32767 (see the reading rules above).
 // `what` names the answer in the error report, e.g. "the latitude".
 int16_t ConReadInt(std::string_view what);
 

@@ -82,11 +82,13 @@ TEST(ConReadField, CutsPadsAndDiscardsTheRestOfTheLine) {
 
 TEST(ConReadNumbers, AcceptDecimalFormsAndSkipBlankLines) {
   testing_support::TempDir dir;
-  Feed(dir, "  42 \n\n\t\n-32768\n+32767\n007\n1.5\n-.25\n3.\n2E3\n1e-2\n  -0 \n1e-60\n");
+  Feed(dir, "  42 \n\n\t\n-32767\n+32767\n007\n12 34 rest\n1.5\n-.25\n3.\t9\n2E3\n1e-2\n"
+            "  -0 \n1e-60\n");
   EXPECT_EQ(ConReadInt("a"), 42);
-  EXPECT_EQ(ConReadInt("a"), -32768);
+  EXPECT_EQ(ConReadInt("a"), -32767);
   EXPECT_EQ(ConReadInt("a"), 32767);
   EXPECT_EQ(ConReadInt("a"), 7);
+  EXPECT_EQ(ConReadInt("a"), 12);  // the rest of the line is discarded
   EXPECT_EQ(ConReadReal("r"), 1.5f);
   EXPECT_EQ(ConReadReal("r"), -0.25f);
   EXPECT_EQ(ConReadReal("r"), 3.0f);
@@ -106,11 +108,11 @@ TEST(ConReadNumbersDeathTest, ReportNonNumbersRangeAndEndOfInput) {
   } cases[] = {
       {false, "abc\n", "^t: the latitude is not a number: \"abc\"\n$"},
       {false, "1.5\n", "not a number: \"1.5\""},
-      {false, "12 34\n", "not a number: \"12 34\""},
+      {false, "12abc 3\n", "not a number: \"12abc\""},
       {false, "0x10\n", "not a number"},
       {false, "-\n", "not a number"},
       {false, "32768\n", "^t: the latitude is out of range: \"32768\"\n$"},
-      {false, "-32769\n", "out of range"},
+      {false, "-32768\n", "out of range: \"-32768\""},
       {false, "99999999999999999999\n", "out of range"},
       {false, "", "^t: end of input while reading the latitude\n$"},
       {false, "\n  \n", "end of input"},
