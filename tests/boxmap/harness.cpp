@@ -56,6 +56,8 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
                      int deadline_seconds) {
   RunResult r;
   std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+  std::error_code ec;
+  if (!snapshot.empty()) std::filesystem::remove(snapshot, ec);  // no stale picture
   int in_pipe[2];
   if (pipe(in_pipe) != 0) return r;
   pid_t pid = fork();
