@@ -65,8 +65,6 @@ void BoxmapDialogue(int16_t& display_choice, std::string& map_name, BoxLimits& b
     Line(7, "4 = Z110 OR Z120 WITH 64K VIDEO MEMORY CHIPS");
     Line(7, "5 = IBM PC WITH IDS 440 VIDEO DISPLAY CARD");
     display_choice = ConReadInt("the display choice");
-    // The answer is a 16-bit integer of -32767..32767.
-    if (display_choice == INT16_MIN) ConFail("the display choice is out of range:", "-32768");
     if (display_choice <= 5) break;
   }
   Blank();
