@@ -79,6 +79,35 @@ TEST(MapReader, DeliversRecordsWholeAcrossBlockBoundaries) {
   }
 }
 
+TEST(MapReader, MixesSingleRecordsAndBufferfulsInFileOrder) {
+  TempDir dir;
+  const size_t n = 2 * MapReader::kBlock / kMapRecordSize + 5;
+  std::string bytes;
+  for (size_t i = 0; i < n; ++i) bytes += Records({Nth(i)});
+  dir.Write("mix.tlg", bytes + "z");
+  MapReader r;
+  ASSERT_TRUE(MapOpen(r, dir.At("mix.tlg")));
+  size_t next = 0;
+  for (bool single = true;; single = !single) {
+    if (single) {
+      MapRecord rec;
+      if (!MapNext(r, rec)) break;
+      ASSERT_TRUE(Same(rec, Nth(next))) << "record " << next;
+      ++next;
+    } else {
+      const unsigned char* data = nullptr;
+      size_t got = MapNextRecords(r, data);
+      if (got == 0) break;
+      for (size_t k = 0; k < got; ++k, ++next) {
+        ASSERT_TRUE(Same(DecodeMapRecord(data + k * kMapRecordSize), Nth(next)))
+            << "record " << next;
+      }
+    }
+  }
+  EXPECT_EQ(next, n);
+  EXPECT_EQ(r.error, 0);
+}
+
 TEST(MapReader, ReadsAPipeThatDeliversOddPieces) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
