@@ -244,8 +244,8 @@ void CgaStart(int16_t mode, const StartParams* params) {
   }
 }
 
-// Back to the text display described by words 0-6, in video segment
-// VideoSegment (B800 here; the IDS 440 close sets it too).
+// Back to the text display described by words 0-6. The text screen is
+// always the adapter's memory at B800, whichever device was started last.
 int16_t CgaClose(const CloseParams* params) {
   using namespace cga;
   // Checked before the hardware is touched, in this order.
@@ -266,6 +266,7 @@ int16_t CgaClose(const CloseParams* params) {
       static_cast<uint8_t>(Word(params, 2) + (Word(params, 3) == 1 ? 0x10 : 0));
   const uint8_t mode_control = static_cast<uint8_t>((Word(params, 4) == 1 ? 0x01 : 0) +
                                                     (Word(params, 5) == 1 ? 0x04 : 0) + 0x20);
+  SetVideoSegment(kSegment);
   pc::Out(kModeControl, mode_control);  // video still off
   pc::Out(kColourSelect, colour_select);
   for (uint16_t cell = 0; cell < 2000; ++cell) {  // 80 x 25 cells: space, attribute

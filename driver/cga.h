@@ -53,6 +53,7 @@ inline void Invert() { g_drv.Video[g_drv.DotAddress] ^= g_drv.DotMask; }
 inline uint16_t ReadDot() {
   const uint8_t m = g_drv.DotMask;
   const uint8_t low = static_cast<uint8_t>(m & (~m + 1));  // lowest bit of the mask
+  if (low == 0) return 0;  // no dot located yet
   return static_cast<uint16_t>((g_drv.Video[g_drv.DotAddress] & m) / low);
 }
 

@@ -213,4 +213,16 @@ TEST_F(DriverTest, CgaCloseWithBadWordTouchesNothing) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(DriverTest, CgaCloseAfterAnotherDeviceStillWritesTheTextAtB800) {
+  const int16_t p[] = {7, 0, 0};
+  testing::internal::CaptureStdout();
+  DrvStart(Z100, 0, p, status);
+  testing::internal::GetCapturedStdout();
+  const int16_t text[] = {7, 1, 0, 0, 1, 0, 0};
+  DrvClose(CgaDirect, text);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(pc::Peek(0xB800, 3999), 0x17);
+  EXPECT_EQ(pc::Peek(0x0000, 1), 0x00);  // low memory untouched
+}
+
 }  // namespace
