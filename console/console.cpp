@@ -192,7 +192,7 @@ void ConFailMessage(std::string_view message) {
 }
 
 void ConWriteFailed(std::string_view where, int errnum) {
-  if (errnum == EPIPE) std::_Exit(141);  // the reader went away: end quietly
+  if (errnum == EPIPE) std::exit(141);  // the reader went away: end quietly
   std::string msg = "cannot write to ";
   msg += where;
   msg += ": ";

@@ -44,7 +44,7 @@ FILE* OpenPrintFile(const std::string& typed, const MapReader& map) {
 }
 
 // The console echo of the segment headers, collected and written in large
-// pieces; each line takes at most 7 characters.
+// pieces; each line takes 6 characters.
 constexpr size_t kEchoSize = 1 << 16;
 char g_echo[kEchoSize + 16];
 char* g_echo_end = g_echo;
@@ -54,9 +54,9 @@ void FlushEcho() {
   g_echo_end = g_echo;
 }
 
-// Echoes a segment header's detail code, right-aligned in 5. Kept out of
-// the scanning loop, which it would otherwise crowd out of registers.
-// A header's code is 6 to 32767: at most 5 digits, no sign.
+// Echoes a segment header's detail code (6 to 32767: at most 5 digits, no
+// sign) right-aligned in 5. Kept out of the scanning loop, which it would
+// otherwise crowd out of registers.
 [[gnu::noinline]] void EchoHeader(int16_t code) {
   unsigned v = static_cast<uint16_t>(code);
   char* p = g_echo_end;
