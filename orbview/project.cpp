@@ -17,7 +17,7 @@ inline void ProjectFrom(REAL cosphi, const EXT& sinphi, const EXT& sinlam,
   p.dz = ToReal(ToExt(3432) * sinphi - ToExt(p.Zs));
   const EXT dx = ToExt(p.dx), dy = ToExt(p.dy), dz = ToExt(p.dz);
   p.dist = ToReal(ExtSqrt(dx * dx + dy * dy + dz * dz));
-  p.visible = !(p.dist > p.D);
+  p.visible = p.dist <= p.D;
   p.v = ToReal(-dx * ToExt(p.A) - dy * ToExt(p.B) + dz * ToExt(p.cosphi0));
   p.u = ToReal(dx * ToExt(p.coslam0) - dy * ToExt(p.sinlam0));
 }
