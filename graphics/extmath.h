@@ -36,10 +36,25 @@ inline int64_t TruncToInt64(EXT v) {
 
 // Integer part toward zero, saturated at the int16 range; NaN gives 0.
 inline int16_t TruncToInt16(EXT v) {
-  int64_t t = TruncToInt64(v);
+#if TERRALOG_SOFTFP
+  const int64_t t = v.TruncToInt64();
   if (t > INT16_MAX) return INT16_MAX;
   if (t < INT16_MIN) return INT16_MIN;
   return static_cast<int16_t>(t);
+#else
+  if (!(v > -32769.0L && v < 32768.0L)) {
+    if (std::isnan(v)) return 0;
+    return v > 0 ? INT16_MAX : INT16_MIN;
+  }
+  // The coprocessor's own truncation needs two control word loads; rounding
+  // to nearest (the standing mode) and stepping back toward zero gives the
+  // same integer, exactly.
+  int64_t r;
+  __asm__("fistpll %0" : "=m"(r) : "t"(v) : "st");
+  const long double back = static_cast<long double>(r);
+  if (v >= 0 ? back > v : back < v) r += v >= 0 ? -1 : 1;
+  return static_cast<int16_t>(r);
+#endif
 }
 inline int16_t TruncToInt16(REAL v) { return TruncToInt16(ToExt(v)); }
 
