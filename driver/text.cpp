@@ -1,6 +1,7 @@
 // Text on the graphics screen, dot by dot from the current font. The writer
 // moves and writes only through the live table of device operations, so it
 // works on every device and in every write mode.
+#include <bit>
 #include <cstdint>
 
 #include "driver/builtin_font.h"
@@ -81,20 +82,30 @@ bool DrawGlyph(const uint8_t* glyph, int size) {
       if (!Step<Down>()) return false;
     }
   }
+  // Rows move only upwards from here, so the room along is that of every row.
+  const bool rows_fit = Room<Along>() >= static_cast<unsigned>(kCellWidth * size);
   for (int row = kGlyphBytes - 1; row >= 0; --row) {
     const unsigned bits = glyph[row] & 0x7Fu;
     for (int r = 0; r < size; ++r) {
       const uint16_t rx = g_drv.CurX;
       const uint16_t ry = g_drv.CurY;
-      if (Room<Along>() >= static_cast<unsigned>(kCellWidth * size)) {
-        // The whole row fits: every step along is known to succeed.
-        const DotFn along = StepFn<Along>();
-        for (int col = 0; col < kCellWidth; ++col) {
-          const bool dot = (bits >> (kCellWidth - 1 - col)) & 1u;
-          for (int c = 0; c < size; ++c) {
-            if (dot) write();
-            along();
+      if (rows_fit) {
+        // The whole row fits, so no step along can fail, and the Locate
+        // below undoes them all: step only as far as the row's last dot.
+        // Column 0 is always blank; the row starts on its first dot.
+        // A blank row takes no step at all and needs no Locate.
+        if (bits != 0) {
+          const DotFn along = StepFn<Along>();
+          const int end = kCellWidth - std::countr_zero(bits);  // columns 0..end-1
+          for (int c = 1; c < size; ++c) along();
+          for (int col = 1; col < end; ++col) {
+            const bool dot = (bits >> (kCellWidth - 1 - col)) & 1u;
+            for (int c = 0; c < size; ++c) {
+              along();
+              if (dot) write();
+            }
           }
+          MoveTo(rx, ry);
         }
       } else {
         for (int col = 0; col < kCellWidth; ++col) {
@@ -104,8 +115,8 @@ bool DrawGlyph(const uint8_t* glyph, int size) {
             if (!Step<Along>()) return false;
           }
         }
+        MoveTo(rx, ry);
       }
-      MoveTo(rx, ry);
       if (!Step<Up>()) return false;
     }
   }
