@@ -2,6 +2,7 @@
 // with its keys coming through stdin as the programs get them. Built once
 // per variant: inverting (ORBVIEW) and colour (BOXMAP).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,11 @@
 namespace {
 
 constexpr int kWidth = 640, kHeight = 350;
+
+// A scratch file name of this test process: the tests run in parallel.
+std::string Scratch(const std::string& name) {
+  return testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
 
 class EditLineTest : public ::testing::Test {
  protected:
@@ -56,7 +62,7 @@ class EditLineTest : public ::testing::Test {
 
   // Makes `keys` the console input (a zero byte starts an extended key).
   void Type(const std::string& keys) {
-    keys_ = testing::TempDir() + "lineedit-keys";
+    keys_ = Scratch("lineedit-keys");
     std::FILE* f = std::fopen(keys_.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(keys.data(), 1, keys.size(), f);

@@ -2,6 +2,7 @@
 // emulated PC: the graticule, colours by code group, hidden headers and
 // lines coming back into view.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,11 @@ constexpr int kWidth = 640, kHeight = 350;  // the enhanced adapter, BIOS mode 1
 constexpr double kPi = 3.14159265358979323846;
 
 using Dot = std::pair<int, int>;  // column, row from the bottom
+
+// A scratch file name of this test process: the tests run in parallel.
+std::string Scratch(const std::string& name) {
+  return testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
 
 class DrawingTest : public ::testing::Test {
  protected:
@@ -53,7 +59,7 @@ class DrawingTest : public ::testing::Test {
 
   // Opens a map data file of `records` as the program's map file.
   void Map(const std::vector<MapRecord>& records) {
-    path_ = testing::TempDir() + "orbview-drawing.tlg";
+    path_ = Scratch("orbview-drawing.tlg");
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     for (const MapRecord& r : records) {

@@ -19,6 +19,11 @@ namespace {
 
 const std::string kWorld = TERRALOG_WORLD_MAP;
 
+// A scratch file name of this test process: the tests run in parallel.
+std::string Scratch(const std::string& name) {
+  return testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -36,8 +41,8 @@ struct RunResult {
 // Runs `exe` with `input` on stdin, the screen off and the picture saved to
 // `snapshot` when that is not empty.
 RunResult RunProgram(const std::string& exe, const std::string& input, const std::string& snapshot = "") {
-  const std::string dir = testing::TempDir();
-  const std::string in = dir + "orbview-in", out = dir + "orbview-out", err = dir + "orbview-err";
+  const std::string in = Scratch("orbview-in"), out = Scratch("orbview-out"),
+                    err = Scratch("orbview-err");
   WriteFile(in, input);
   std::remove(snapshot.c_str());
   const pid_t pid = ::fork();
@@ -135,7 +140,7 @@ TEST(OrbviewProgram, BadAnswersEndTheRunWithAReport) {
       {"input ends", "1\n10\n", "longitude"},
       {"missing map file", "1\n0\n0\n100\nno-such-map.tlg   \n", "\"no-such-map.tlg\""},
   };
-  const std::string snap = testing::TempDir() + "orbview-bad.png";
+  const std::string snap = Scratch("orbview-bad.png");
   for (const Case& c : cases) {
     const RunResult r = RunProgram(ORBVIEW_EXE, c.input, snap);
     EXPECT_EQ(r.status, 1) << c.name;
@@ -146,7 +151,7 @@ TEST(OrbviewProgram, BadAnswersEndTheRunWithAReport) {
 }
 
 TEST(OrbviewProgram, FileNameIsCutAtThirtyCharacters) {
-  const std::string name = testing::TempDir() + "m";
+  const std::string name = Scratch("m");
   ASSERT_LE(name.size(), 30u);
   const std::string kept = name + std::string(30 - name.size(), 'x');
   WriteFile(kept, "");
@@ -162,12 +167,11 @@ TEST(OrbviewProgram, EveryDisplayBothBuildsSamePicture) {
     int choice, width, height;
   };
   const Case cases[] = {{1, 320, 200}, {2, 640, 350}, {3, 640, 240}, {4, 640, 480}, {5, 640, 400}};
-  const std::string dir = testing::TempDir();
   for (const Case& c : cases) {
     for (const char* view : {"35\n-20\n30000\n", "-60\n170\n1\n", "90\n0\n700\n"}) {
       const std::string dialogue = std::to_string(c.choice) + "\n" + view + kWorld + "\n";
-      const std::string a = dir + "orbview-a.png", b = dir + "orbview-b.png",
-                        s = dir + "orbview-s.png";
+      const std::string a = Scratch("orbview-a.png"), b = Scratch("orbview-b.png"),
+                        s = Scratch("orbview-s.png");
       ASSERT_EQ(RunProgram(ORBVIEW_EXE, dialogue + "\r", a).status, 0);
       ASSERT_EQ(RunProgram(ORBVIEW_EXE, dialogue + "Typed ^~` text\b\b\bxy\r", b).status, 0);
       ASSERT_EQ(RunProgram(ORBVIEW_SOFTFP_EXE, dialogue + "\r", s).status, 0);

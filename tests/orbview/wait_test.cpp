@@ -1,5 +1,6 @@
 // ORBVIEW's closing wait over the real library, driver and emulated PC.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,11 @@
 namespace {
 
 const std::string kWorld = TERRALOG_WORLD_MAP;
+
+// A scratch file name of this test process: the tests run in parallel.
+std::string Scratch(const std::string& name) {
+  return testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
 
 // The wait at the end in process: the message and the typed characters are
 // all drawn twice in inverting mode, so the emulated PC's memory and the
@@ -41,7 +47,7 @@ class OrbviewWaitTest : public ::testing::Test {
 };
 
 TEST_F(OrbviewWaitTest, MessageAndTypingLeaveNoTrace) {
-  const std::string keys = testing::TempDir() + "orbview-keys";
+  const std::string keys = Scratch("orbview-keys");
   std::ofstream(keys, std::ios::binary) << "Hello ^world~\b\b`!\r";
   for (int choice = 1; choice <= 5; ++choice) {
     for (REAL h : {1.0f, 5.0f, 300.0f, 30000.0f}) {
