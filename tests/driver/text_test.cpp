@@ -540,7 +540,7 @@ TEST_F(TextWriterTest, SameDotsOnEveryDevice) {
       Start(d);
       DrvUseBuiltinFont();
       DrvMoveTo(100, 100);
-      DrvText(2, angle, 0, "Ag~A");
+      DrvText(2, angle, 0, "Ag~A'-");  // the last two mostly blank rows
       EXPECT_EQ(status, 0);
       const Dots lit = LitDots();
       if (reference.empty()) {
