@@ -100,16 +100,23 @@ void ARC(REAL x, REAL y, REAL r, REAL start, REAL end) {
     const int64_t dX = Mul(2 * sx * X + 1, a2);
     const int64_t dY = Mul(2 * sy * Y + 1, b2);
     const int64_t eH = Add(E, dX), eV = Add(E, dY), eD = Add(Add(E, dX), dY);
-    bool step_x, step_y;
-    int64_t chosen;
-    if (Abs(eH) < Abs(eV)) {
-      step_x = true, step_y = false, chosen = eH;
-    } else {
-      step_x = false, step_y = true, chosen = eV;
+    // First the better of the column and the row step (a tie goes to the
+    // row), then the diagonal if it is at least as good (a tie goes to it).
+    bool step_x = Abs(eH) < Abs(eV);
+    bool step_y = !step_x;
+    int64_t chosen = step_x ? eH : eV;
+    if (Abs(eD) <= Abs(chosen)) {
+      step_x = step_y = true;
+      chosen = eD;
     }
-    if (Abs(eD) <= Abs(chosen)) step_x = true, step_y = true, chosen = eD;
-    if (step_x) X += sx, col += static_cast<int32_t>(sx);
-    if (step_y) Y += sy, row += static_cast<int32_t>(sy);
+    if (step_x) {
+      X += sx;
+      col += static_cast<int32_t>(sx);
+    }
+    if (step_y) {
+      Y += sy;
+      row += static_cast<int32_t>(sy);
+    }
     E = chosen;
     WriteDot(col, row);
     if (Abs(X - X2) + Abs(Y - Y2) <= 1 && count > 1) break;
