@@ -150,8 +150,9 @@ GlyphWriter WriterForAngle(int16_t angle) {
   }
 }
 
-// Reads the caller's bytes: `count` of them, or up to a zero byte when the
-// count is 0.
+// Reads the caller's bytes: `count` of them (a 16-bit word taken as
+// unsigned, like every count of the driver), or up to a zero byte when the
+// count is 0. Prefix bytes count like any other.
 struct TextSource {
   const unsigned char* next;
   uint16_t left;  // bytes left in counted mode
