@@ -131,6 +131,63 @@ TEST_F(DrawingTest, GraticuleCrossesTheCentre) {
   EXPECT_EQ(ColourAt(centre), 3);
 }
 
+// The whole graticule: parallels every 15 degrees from 75 S to 75 N with a
+// dot every 3 degrees of longitude (0 to 360), meridians every 15 degrees
+// with a dot every 3 degrees of latitude (87 S to 87 N); every point on the
+// satellite's side of the horizon gives a dot, no other point does.
+TEST_F(DrawingTest, GraticuleIsEveryVisiblePointAndNothingElse) {
+  struct Case {
+    REAL lat, lon, h;
+  };
+  for (const Case& c : {Case{0, 0, 30000}, Case{45, 100, 3000}, Case{-80, -30, 12000}}) {
+    SetUp();
+    View(c.lat, c.lon, c.h);
+    CIRC(0, 0, PROJ.r);
+    std::set<Dot> expected;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (ColourAt({x, y}) != 0) expected.insert({x, y});
+    DrvReset();
+    SetUp();
+    View(c.lat, c.lon, c.h);
+    const double phi0 = PROJ.phi0, lam0 = PROJ.lam0;
+    const double cos_h = 3432.0 / (3432.0 + c.h);
+    auto add = [&](int lat, int lon) {
+      const double phi = lat * kPi / 180, lam = lon * kPi / 180;
+      const double cosc = std::sin(phi0) * std::sin(phi) +
+                          std::cos(phi0) * std::cos(phi) * std::cos(lam - lam0);
+      if (cosc >= cos_h) expected.insert(DotOfMinutes(lat * 60.0, lon * 60.0));
+    };
+    for (int i = -5; i <= 5; ++i)
+      for (int j = 0; j <= 120; ++j) add(15 * i, 3 * j);
+    for (int i = 0; i <= 23; ++i)
+      for (int j = -29; j <= 29; ++j) add(3 * j, 15 * i);
+    DRAWGLOBE();
+    std::set<Dot> lit;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (ColourAt({x, y}) != 0) lit.insert({x, y});
+    // A point exactly between two dots (u or v at a rounding edge) may
+    // land on either: a dot one step from its expected place is accepted.
+    auto near = [](const std::set<Dot>& in, Dot d) {
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+          if (in.count({d.first + dx, d.second + dy})) return true;
+      return false;
+    };
+    std::string extra, missing;
+    for (const Dot& d : lit)
+      if (!expected.count(d) && !near(expected, d))
+        extra += " (" + std::to_string(d.first) + "," + std::to_string(d.second) + ")";
+    for (const Dot& d : expected)
+      if (!lit.count(d) && !near(lit, d))
+        missing += " (" + std::to_string(d.first) + "," + std::to_string(d.second) + ")";
+    EXPECT_TRUE(extra.empty() && missing.empty())
+        << c.lat << " " << c.lon << " " << c.h << ": extra" << extra << "; missing" << missing;
+    DrvReset();
+  }
+}
+
 TEST_F(DrawingTest, HeaderCodeGroupChoosesTheLineColour) {
   struct Case {
     int16_t code;
