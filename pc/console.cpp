@@ -185,7 +185,7 @@ uint8_t DosReadKey() {
     }
     // A view is open: keys from it or from stdin, whichever comes first;
     // the end of stdin stands for nothing.
-    PresenterPump();
+    PresenterPump(true);
     if (!g_keys.empty()) continue;
     if (StdinReady(0)) {
       const int c = std::getc(stdin);
@@ -204,7 +204,7 @@ bool DosInputWaiting() {
   if (!g_keys.empty()) return true;
   const bool view = PresenterActive();
   if (view) {
-    PresenterPump();
+    PresenterPump(true);
     if (!g_keys.empty()) return true;
     if (StdinReady(0)) {
       const int c = std::getc(stdin);

@@ -81,11 +81,12 @@ void TermInstallHandlers(void (*at_exit)());
 void PresenterOpen();
 void PresenterClose();
 bool PresenterActive();
-// Takes the view's keys and refreshes it if a refresh is due (at most 60 a
-// second, and at most about 2% of the time).
-void PresenterPump();
+// Refreshes the view if a refresh is due (at most 60 a second, and at most
+// about 1% of the time) and takes its keys then, or always with `keys`.
+void PresenterPump(bool keys);
 void PresenterRefresh();  // refreshes now
 const char* PresenterName();  // "window", "terminal" or "none"
+long long PresenterBusyNs();  // time spent opening, refreshing, closing views
 // The window's whole output as shown, for tests; false without a window.
 bool WindowReadBack(Picture& out);
 // The terminal view's key stream fd (-1 if none) for waiting on it.

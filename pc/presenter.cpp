@@ -64,11 +64,12 @@ const ViewOps* g_view = nullptr;
 Picture g_picture;
 
 // Refreshes come at most 60 times a second, and never take more than about
-// 2% of the time: the next one waits at least 50 times as long as the last
-// one took.
+// 1% of the time: the next one waits at least 100 times as long as the
+// last one took.
 constexpr long long kFrameNs = 1000000000LL / 60;
-constexpr long long kCostFactor = 50;
+constexpr long long kCostFactor = 100;
 long long g_next_ns = 0;
+long long g_busy_ns = 0;  // time spent in the presenter since the process started
 
 long long NowNs() {
   timespec t{};
@@ -87,6 +88,7 @@ void Show() {
   MonitorPicture(g_picture);
   g_view->show(g_picture);
   const long long end = NowNs();
+  g_busy_ns += end - start;
   const long long wait = (end - start) * kCostFactor;
   g_next_ns = end + (wait > kFrameNs ? wait : kFrameNs);
 }
@@ -95,6 +97,11 @@ void Show() {
 
 void PresenterOpen() {
   if (g_view != nullptr) return;
+  const long long start = NowNs();
+  struct Busy {
+    long long start;
+    ~Busy() { g_busy_ns += NowNs() - start; }
+  } busy{start};
   const char* choice = std::getenv("TERRALOG_SCREEN");
   if (choice == nullptr || *choice == '\0') choice = "auto";
   const ViewOps* want = nullptr;
@@ -128,18 +135,27 @@ void PresenterOpen() {
 
 void PresenterClose() {
   if (g_view == nullptr) return;
+  const long long start = NowNs();
   const ViewOps* v = g_view;
   g_view = nullptr;
   v->close();
+  g_busy_ns += NowNs() - start;
 }
 
 bool PresenterActive() { return g_view != nullptr; }
 
-void PresenterPump() {
+void PresenterPump(bool keys) {
   if (g_view == nullptr) return;
-  g_view->poll_keys();
-  if (g_view != nullptr && NowNs() >= g_next_ns) Show();
+  const long long start = NowNs();
+  const bool due = start >= g_next_ns;
+  if (keys || due) {
+    g_view->poll_keys();
+    g_busy_ns += NowNs() - start;
+  }
+  if (g_view != nullptr && due) Show();
 }
+
+long long PresenterBusyNs() { return g_busy_ns; }
 
 void PresenterRefresh() {
   if (g_view != nullptr) Show();

@@ -24,7 +24,7 @@ uint32_t tick_countdown = kTickCalls;
 
 void TickSlow() {
   tick_countdown = kTickCalls;
-  PresenterPump();
+  PresenterPump(false);
 }
 }  // namespace detail
 

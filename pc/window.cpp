@@ -138,6 +138,9 @@ bool WindowOpen() {
   // The break key stays ours: SDL would turn SIGINT into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's own frame buffer, not one through OpenGL: opens in a
+  // millisecond instead of a tenth of a second.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SDL_DisplayMode mode;
   int h = 720;
@@ -147,8 +150,10 @@ bool WindowOpen() {
   g_win.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, h * 4 / 3, h, SDL_WINDOW_RESIZABLE);
   if (g_win.window == nullptr) return false;
-  g_win.renderer = SDL_CreateRenderer(g_win.window, -1, 0);
-  if (g_win.renderer == nullptr) g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_SOFTWARE);
+  // The software renderer: quick to start and enough for a picture of at
+  // most 640 x 480 dots; the accelerated one if that fails.
+  g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_SOFTWARE);
+  if (g_win.renderer == nullptr) g_win.renderer = SDL_CreateRenderer(g_win.window, -1, 0);
   if (g_win.renderer == nullptr) {
     SDL_DestroyWindow(g_win.window);
     g_win = Window{};
