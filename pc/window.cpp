@@ -25,6 +25,7 @@ struct Window {
   int tex_width = 0, tex_height = 0;
 };
 Window g_win;
+bool g_repaint = false;  // the window was exposed or resized
 
 constexpr int kLogicalWidth = 1440, kLogicalHeight = 1080;  // 4:3
 
@@ -91,6 +92,8 @@ void OnEvent(const SDL_Event& e) {
       return;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) std::raise(SIGINT);
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        g_repaint = true;
       return;
     case SDL_KEYDOWN: {
       const SDL_Keysym& k = e.key.keysym;
@@ -130,6 +133,13 @@ void OnEvent(const SDL_Event& e) {
     default:
       return;
   }
+}
+
+void Present() {
+  SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(g_win.renderer);
+  SDL_RenderCopy(g_win.renderer, g_win.texture, nullptr, nullptr);
+  SDL_RenderPresent(g_win.renderer);
 }
 
 }  // namespace
@@ -185,16 +195,15 @@ void WindowShow(const Picture& picture) {
     if (g_win.texture == nullptr) return;
   }
   SDL_UpdateTexture(g_win.texture, nullptr, picture.rgb.data(), picture.width * 3);
-  SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(g_win.renderer);
-  SDL_RenderCopy(g_win.renderer, g_win.texture, nullptr, nullptr);
-  SDL_RenderPresent(g_win.renderer);
+  Present();
 }
 
 void WindowPollKeys() {
   if (g_win.window == nullptr) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) OnEvent(e);
+  if (g_repaint && g_win.texture != nullptr) Present();  // at once, not at the next refresh
+  g_repaint = false;
 }
 
 bool WindowReadBack(Picture& out) {

@@ -16,82 +16,9 @@
 
 #include "pc/internal.h"
 #include "pc/pc.h"
+#include "tests/pc/window_fixture.h"
 
 namespace {
-
-// Starts Xvfb on a free display for the suite (once per process tree: a
-// re-executed death test child finds it running).
-class WindowView : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("TERRALOG_TEST_XVFB") != nullptr) return;
-    if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int p[2];
-    if (::pipe(p) != 0) return;
-    xvfb_ = ::fork();
-    if (xvfb_ == 0) {
-      ::close(p[0]);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      const std::string fd = std::to_string(p[1]);
-      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-              "-nolisten", "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(p[1]);
-    std::string number;
-    char c;
-    while (::read(p[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(p[0]);
-    if (number.empty()) return;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    ::setenv("TERRALOG_TEST_XVFB", "1", 1);
-  }
-  static void TearDownTestSuite() {
-    if (xvfb_ > 0) {
-      ::kill(xvfb_, SIGTERM);
-      ::waitpid(xvfb_, nullptr, 0);
-      ::unsetenv("TERRALOG_TEST_XVFB");
-    }
-  }
-  void SetUp() override {
-    if (std::getenv("TERRALOG_TEST_XVFB") == nullptr) GTEST_SKIP() << "no Xvfb";
-    ::setenv("TERRALOG_SCREEN", "window", 1);
-    saved_stdin_ = ::dup(0);
-    const int null = ::open("/dev/null", O_RDONLY);  // a piped stdin at its end
-    ::dup2(null, 0);
-    ::close(null);
-    __fpurge(stdin);
-    std::clearerr(stdin);
-    pc::Reset();
-  }
-  void TearDown() override {
-    pc::Reset();
-    ::setenv("TERRALOG_SCREEN", "none", 1);
-    if (saved_stdin_ >= 0) {
-      ::dup2(saved_stdin_, 0);
-      ::close(saved_stdin_);
-      __fpurge(stdin);
-      std::clearerr(stdin);
-    }
-  }
-  static void PushKey(SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = key;
-    SDL_PushEvent(&e);
-  }
-  static void PushText(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
-    SDL_PushEvent(&e);
-  }
-  static inline pid_t xvfb_ = -1;
-  int saved_stdin_ = -1;
-};
 
 // A 320-dot picture with stripes, a diagonal and a frame.
 void DrawPicture() {
