@@ -160,12 +160,14 @@ bool TerminalOpen() {
   g_key_fd = g_view.reads_keys ? fd : -1;
   const char* ct = std::getenv("COLORTERM");
   g_view.truecolor = ct != nullptr && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
+  std::fflush(stdout);  // what the dialogue wrote stays on the main screen
   WriteAll(fd, kEnter, sizeof kEnter - 1);
   return true;
 }
 
 void TerminalClose() {
   if (g_view.fd < 0) return;
+  std::fflush(stdout);
   TermRestore(1);  // leaves the alternate screen, then the modes
   ::close(g_view.fd);
   g_view = View{};
