@@ -68,6 +68,25 @@ inline void MoveTo(uint16_t x, uint16_t y) {
   g_drv.ops.Locate();
 }
 
+// Makes (x, y) the current dot and takes one step in `D` if the screen has
+// room for it, with a single Locate; false (left on (x, y)) if not.
+template <Direction D>
+inline bool MoveToAndStep(uint16_t x, uint16_t y) {
+  g_drv.CurX = x;
+  g_drv.CurY = y;
+  const bool room = Room<D>() != 0;
+  if (room) {
+    switch (D) {
+      case kRight: ++g_drv.CurX; break;
+      case kUp: ++g_drv.CurY; break;
+      case kLeft: --g_drv.CurX; break;
+      case kDown: --g_drv.CurY; break;
+    }
+  }
+  g_drv.ops.Locate();
+  return room;
+}
+
 // Draws one glyph with its cell's base corner at the current dot and moves
 // to the next character's start. False (status 34) when a step or the next
 // start would leave the screen; the dots written so far stay.
@@ -89,25 +108,8 @@ bool DrawGlyph(const uint8_t* glyph, int size) {
     for (int r = 0; r < size; ++r) {
       const uint16_t rx = g_drv.CurX;
       const uint16_t ry = g_drv.CurY;
-      if (rows_fit) {
-        // The whole row fits, so no step along can fail, and the Locate
-        // below undoes them all: step only as far as the row's last dot.
-        // Column 0 is always blank; the row starts on its first dot.
-        // A blank row takes no step at all and needs no Locate.
-        if (bits != 0) {
-          const DotFn along = StepFn<Along>();
-          const int end = kCellWidth - std::countr_zero(bits);  // columns 0..end-1
-          for (int c = 1; c < size; ++c) along();
-          for (int col = 1; col < end; ++col) {
-            const bool dot = (bits >> (kCellWidth - 1 - col)) & 1u;
-            for (int c = 0; c < size; ++c) {
-              along();
-              if (dot) write();
-            }
-          }
-          MoveTo(rx, ry);
-        }
-      } else {
+      if (!rows_fit) {
+        // Step by step, each step tested, up to the one that fails.
         for (int col = 0; col < kCellWidth; ++col) {
           const bool dot = (bits >> (kCellWidth - 1 - col)) & 1u;
           for (int c = 0; c < size; ++c) {
@@ -116,8 +118,28 @@ bool DrawGlyph(const uint8_t* glyph, int size) {
           }
         }
         MoveTo(rx, ry);
+        if (!Step<Up>()) return false;
+        continue;
       }
-      if (!Step<Up>()) return false;
+      // The row fits, so no step along can fail, and returning to the
+      // row's start undoes them all: step only as far as the row's last
+      // dot. A blank row takes no step along and needs no Locate.
+      if (bits == 0) {
+        if (!Step<Up>()) return false;
+        continue;
+      }
+      const DotFn along = StepFn<Along>();
+      const int end = kCellWidth - std::countr_zero(bits);  // columns 0..end-1 hold the dots
+      // Column 0 is always blank; the row starts on its first dot.
+      for (int c = 1; c < size; ++c) along();
+      for (int col = 1; col < end; ++col) {
+        const bool dot = (bits >> (kCellWidth - 1 - col)) & 1u;
+        for (int c = 0; c < size; ++c) {
+          along();
+          if (dot) write();
+        }
+      }
+      if (!MoveToAndStep<Up>(rx, ry)) return false;
     }
   }
 

@@ -314,23 +314,29 @@ TEST_F(TextWriterTest, EveryStepIsBoundedByTheScreen) {
   struct Case {
     const char* name;
     int16_t x, y, angle;
+    const char* text;
     Where stop;  // the dot before the failing step
+    int dots;    // dots written up to it
   };
   const Case cases[] = {
       // The top row needs one free row above it.
-      {"angle 0 under the top row", 0, 191, 0, {0, 199}},
+      {"angle 0, a blank top row", 0, 191, 0, "_", {0, 199}, 7},
+      {"angle 0, a drawn top row", 0, 191, 0, "H", {0, 199}, 23},
       // At 90 the glyph's top lies to the left: rows 8..3 fit in x 5..0.
-      {"angle 90 at the left edge", 5, 0, 90, {0, 0}},
-      {"angle 180 at the left edge", 5, 100, 180, {0, 100}},
-      {"angle 270 at the bottom", 100, 5, 270, {100, 0}},
+      {"angle 90 at the left edge", 5, 0, 90, "H", {0, 0}, 5 * 2 + 7},
+      {"angle 180 at the left edge", 5, 100, 180, "_", {0, 100}, 5},
+      {"angle 270 at the bottom", 100, 5, 270, "_", {100, 0}, 5},
+      // At 270 the top lies to the right: all nine rows fit in x 631..639.
+      {"angle 270 at the right edge", 631, 100, 270, "H", {639, 100}, 23},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Start640();
     DrvMoveTo(c.x, c.y);
-    DrvText(1, c.angle, 1, "_");
+    DrvText(1, c.angle, 1, c.text);
     EXPECT_EQ(status, 34);
     EXPECT_EQ(Current(), c.stop);
+    EXPECT_EQ(CountDots(Dot640, 640), c.dots);
   }
 }
 
