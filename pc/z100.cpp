@@ -21,6 +21,18 @@ constexpr uint8_t kInterlaceSyncVideo = 0x03;
 constexpr uint32_t kColour[8] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF,
                                  0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
+// Bit 7 - i of a plane byte moved to bit 3 i: the colour numbers of a
+// byte's eight dots are then three ORs away, dot i in bits 3 i to 3 i + 2.
+struct Spread {
+  uint32_t bits[256];
+  constexpr Spread() : bits() {
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i)
+        if (b & (0x80 >> i)) bits[b] |= 1u << (3 * i);
+  }
+};
+constexpr Spread kSpread;
+
 void RenderZ100(Picture& out) {
   const bool interlaced =
       (CrtcRegister(Crtc::Z100, kInterlaceRegister) & 0x03) == kInterlaceSyncVideo;
@@ -36,11 +48,9 @@ void RenderZ100(Picture& out) {
   for (int line = 0; line < lines; ++line) {
     const int at = line * kLineBytes;
     for (int i = 0; i < 80; ++i) {
-      const uint8_t b0 = plane[0][at + i], b1 = plane[1][at + i], b2 = plane[2][at + i];
-      for (int shift = 7; shift >= 0; --shift, p += 3) {
-        const int c = ((b0 >> shift) & 1) | (((b1 >> shift) & 1) << 1) | (((b2 >> shift) & 1) << 2);
-        PutRgb(p, kColour[c]);
-      }
+      const uint32_t c = kSpread.bits[plane[0][at + i]] | kSpread.bits[plane[1][at + i]] << 1 |
+                         kSpread.bits[plane[2][at + i]] << 2;
+      for (int dot = 0; dot < 8; ++dot, p += 3) PutRgb(p, kColour[(c >> (3 * dot)) & 7]);
     }
   }
 }
