@@ -101,7 +101,8 @@ bool DrawGlyph(const uint8_t* glyph, int size) {
       if (!Step<Down>()) return false;
     }
   }
-  // Rows move only upwards from here, so the room along is that of every row.
+  // Rows start one above another, across the direction of writing, so the
+  // room along is the same for every row.
   const bool rows_fit = Room<Along>() >= static_cast<unsigned>(kCellWidth * size);
   for (int row = kGlyphBytes - 1; row >= 0; --row) {
     const unsigned bits = glyph[row] & 0x7Fu;
@@ -130,7 +131,8 @@ bool DrawGlyph(const uint8_t* glyph, int size) {
       }
       const DotFn along = StepFn<Along>();
       const int end = kCellWidth - std::countr_zero(bits);  // columns 0..end-1 hold the dots
-      // Column 0 is always blank; the row starts on its first dot.
+      // The row starts on the first dot of column 0, which is always blank:
+      // step over the rest of it, then step and write.
       for (int c = 1; c < size; ++c) along();
       for (int col = 1; col < end; ++col) {
         const bool dot = (bits >> (kCellWidth - 1 - col)) & 1u;
