@@ -237,6 +237,7 @@ void WriteText(int16_t size, int16_t angle, int16_t count, const char* chars) {
     g_drv.LastStatus = kStatusAngle;
     return;
   }
+  if (chars == nullptr) return;  // no text: nothing to draw
   uint8_t code = 0;
   while (source.NextCode(code)) {
     if (!draw(g_drv.font + code * kGlyphBytes, s)) {
