@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "driver/clamp.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void Walk(DotFn major, DotFn minor, uint16_t a, uint16_t b) {
 }  // namespace
 
 void DrvLineTo(int16_t x, int16_t y) {
+  pc::Tick();  // lets the screen's view catch up now and then
   if (DrvBegin()) {
     uint16_t tx, ty;
     ClampDot(x, y, 16, 17, tx, ty);

@@ -1,7 +1,9 @@
 // DrvPlot: clamp, move there, write one dot.
 #include "driver/clamp.h"
+#include "pc/pc.h"
 
 void DrvPlot(int16_t x, int16_t y) {
+  pc::Tick();  // lets the screen's view catch up now and then
   if (DrvBegin()) {
     ClampDot(x, y, 12, 13, g_drv.CurX, g_drv.CurY);
     g_drv.ops.Locate();
