@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -137,21 +138,37 @@ TEST_F(ProjectionTest, LongitudesBeyond180AreTheEquivalentOnes) {
 }
 
 // The map pass projects whole minutes through a table of their sines and
-// cosines; it must give PROJECT's bits exactly.
+// cosines; it must give PROJECT's bits exactly, for every 16-bit minute
+// value as latitude and as longitude, and leave the same per-point values.
 TEST_F(ProjectionTest, MinutePathGivesProjectsBits) {
-  SetUpView(37.5f, -122.25f, 1234);
-  for (int lat = -5400; lat <= 5400; lat += 37) {
-    for (int lon = -10800; lon <= 10800; lon += 211) {
-      const REAL phi = ToReal(ToExt(static_cast<REAL>(lat)) * ToExt(PROJ.minfactor));
-      const REAL lam = ToReal(ToExt(static_cast<REAL>(lon)) * ToExt(PROJ.minfactor));
-      PROJECT(phi, lam);
-      const ProjState a = PROJ;
-      PROJECTMIN(static_cast<int16_t>(lat), static_cast<int16_t>(lon));
-      ASSERT_EQ(std::memcmp(&a.u, &PROJ.u, sizeof(REAL)), 0) << lat << " " << lon;
-      ASSERT_EQ(std::memcmp(&a.v, &PROJ.v, sizeof(REAL)), 0) << lat << " " << lon;
-      ASSERT_EQ(a.dist, PROJ.dist);
-      ASSERT_EQ(a.visible, PROJ.visible);
+  auto same = [](REAL a, REAL b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  auto angle = [](int m) {
+    return ToReal(ToExt(static_cast<REAL>(m)) * ToExt(PROJ.minfactor));
+  };
+  struct Sat {
+    REAL lat, lon, h;
+  };
+  for (const Sat& s : {Sat{37.5f, -122.25f, 1234}, Sat{-90, 180, 30000}}) {
+    SetUpView(s.lat, s.lon, s.h);
+    int mismatches = 0;
+    for (int m = INT16_MIN; m <= INT16_MAX; ++m) {
+      for (int other : {0, -10799}) {
+        for (bool m_is_lat : {true, false}) {
+          const int lat = m_is_lat ? m : other, lon = m_is_lat ? other : m;
+          PROJECT(angle(lat), angle(lon));
+          const ProjState a = PROJ;
+          PROJECTMIN(static_cast<int16_t>(lat), static_cast<int16_t>(lon));
+          const ProjState& b = PROJ;
+          const bool ok = same(a.phi, b.phi) && same(a.lam, b.lam) &&
+                          same(a.cosphi, b.cosphi) && same(a.dx, b.dx) && same(a.dy, b.dy) &&
+                          same(a.dz, b.dz) && same(a.dist, b.dist) && same(a.u, b.u) &&
+                          same(a.v, b.v) && a.visible == b.visible;
+          if (!ok && ++mismatches <= 5) ADD_FAILURE() << "minutes " << lat << " " << lon;
+        }
+      }
     }
+    EXPECT_EQ(mismatches, 0);
+    DrvReset();
   }
 }
 
