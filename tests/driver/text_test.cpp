@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -555,6 +558,268 @@ TEST_F(TextWriterTest, SameDotsOnEveryDevice) {
       } else {
         EXPECT_EQ(lit, reference);
       }
+    }
+  }
+}
+
+// ---- the writer step by step ---------------------------------------------
+//
+// A second text writer, written as plainly as the algorithm reads: every
+// step tested before it is taken, every cell column stepped over, a Locate
+// at the end of every row. The driver's writer skips steps it can prove
+// change nothing; on random texts, devices, write modes and places near
+// every edge both must leave the same video memory, status, current dot,
+// DotAddress, DotMask and line style.
+namespace literal {
+
+enum Dir { kRight, kUp, kLeft, kDown };
+
+// One step in `d`, or false (nothing moved) if it would leave the screen.
+bool Step(Dir d) {
+  DriverState& s = g_drv;
+  switch (d) {
+    case kRight:
+      if (!(s.CurX + 1 < s.ops.Width)) return false;
+      s.ops.StepRight();
+      return true;
+    case kUp:
+      if (!(s.CurY + 1 < s.ops.Height)) return false;
+      s.ops.StepUp();
+      return true;
+    case kLeft:
+      if (s.CurX == 0) return false;
+      s.ops.StepLeft();
+      return true;
+    case kDown:
+      if (s.CurY == 0) return false;
+      s.ops.StepDown();
+      return true;
+  }
+  return false;
+}
+
+void Locate(int x, int y) {
+  g_drv.CurX = static_cast<uint16_t>(x);
+  g_drv.CurY = static_cast<uint16_t>(y);
+  g_drv.ops.Locate();
+}
+
+// One character; false (status 34) when a step or the next start fails.
+bool Glyph(const uint8_t* glyph, int size, Dir along, Dir up, Dir down) {
+  const int px = g_drv.CurX, py = g_drv.CurY;
+  if (glyph[8] & 0x80) {
+    for (int i = 0; i < 3 * size; ++i)
+      if (!Step(down)) return false;
+  }
+  for (int row = 8; row >= 0; --row) {
+    for (int r = 0; r < size; ++r) {
+      const int rx = g_drv.CurX, ry = g_drv.CurY;
+      for (int col = 0; col < 8; ++col) {
+        const bool set = col > 0 && ((glyph[row] >> (7 - col)) & 1) != 0;
+        for (int c = 0; c < size; ++c) {
+          if (set) g_drv.ops.CurrentDotWriter();
+          if (!Step(along)) return false;
+        }
+      }
+      Locate(rx, ry);
+      if (!Step(up)) return false;
+    }
+  }
+  int qx = px, qy = py;
+  switch (along) {
+    case kRight: qx += 8 * size; break;
+    case kUp: qy += 8 * size; break;
+    case kLeft: qx -= 8 * size; break;
+    case kDown: qy -= 8 * size; break;
+  }
+  if (qx < 0 || qx >= g_drv.ops.Width || qy < 0 || qy >= g_drv.ops.Height) return false;
+  Locate(qx, qy);
+  return true;
+}
+
+void Text(int16_t size, int16_t angle, int16_t count, const char* chars) {
+  if (!DrvBegin()) {
+    DrvEnd();
+    return;
+  }
+  const bool counted = count != 0;
+  uint16_t left = static_cast<uint16_t>(count);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(chars);
+  const int largest = TERRALOG_BOXMAP_DRIVER ? 7 : 8;
+  struct Dirs {
+    int16_t angle;
+    Dir along, up, down;
+  };
+  const Dirs table[] = {{0, kRight, kUp, kDown},
+                        {90, kUp, kLeft, kRight},
+                        {180, kLeft, kDown, kUp},
+                        {270, kDown, kRight, kLeft}};
+  const Dirs* dirs = nullptr;
+  for (const Dirs& d : table)
+    if (d.angle == angle) dirs = &d;
+  if (size < 1 || size > largest) {
+    g_drv.LastStatus = 29;
+  } else if (g_drv.font == nullptr) {
+    g_drv.LastStatus = 32;
+  } else if (dirs == nullptr) {
+    g_drv.LastStatus = 30;
+  } else {
+    auto take = [&](unsigned char& b) {
+      if (counted) {
+        if (left == 0) return false;
+        --left;
+        b = *p++;
+        return true;
+      }
+      if (*p == 0) return false;
+      b = *p++;
+      return true;
+    };
+    for (;;) {
+      int offset = 0;
+      unsigned char b = 0;
+      bool more = true;
+      for (;;) {
+        if (!take(b)) {
+          more = false;
+          break;
+        }
+        if (b == '`') {
+          more = take(b);
+          break;
+        }
+        if (b == '^') {
+          offset += 128;
+        } else if (b == '~') {
+          offset -= 64;
+        } else {
+          break;
+        }
+      }
+      if (!more) break;
+      const int code = (b + offset) & 0xFF;
+      if (!Glyph(g_drv.font + 9 * code, size, dirs->along, dirs->up, dirs->down)) {
+        g_drv.LastStatus = 34;
+        break;
+      }
+    }
+  }
+  DrvEnd();
+}
+
+}  // namespace literal
+
+// What a text call leaves behind.
+struct Outcome {
+  std::vector<uint8_t> video;  // B000:0000 up to the end of the E000 plane
+  int16_t status;
+  uint16_t x, y, address, segment, style;
+  uint8_t mask;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Observe(int16_t status) {
+  const uint8_t* m = pc::Memory();
+  return {{m + 0xB0000, m + 0xF0000}, status,          g_drv.CurX,      g_drv.CurY,
+          g_drv.DotAddress,           g_drv.DotSegment, g_drv.LineStyle, g_drv.DotMask};
+}
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  return os << "status " << o.status << " at (" << o.x << ", " << o.y << ") " << Hex(o.segment)
+            << ":" << Hex(o.address) << " mask " << Hex(o.mask) << " style " << Hex(o.style);
+}
+
+TEST_F(TextWriterTest, SameResultAsTheWriterStepByStep) {
+  std::mt19937 rng(20240601);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  // The devices, and the BIOS device in its 640-dot mode with screens of
+  // every size, some narrower or lower than one cell.
+  std::vector<Device> devices;
+  for (const Device& d : AllDevices())
+    if (d.type != BiosVideo) devices.push_back(d);
+  const int largest = TERRALOG_BOXMAP_DRIVER ? 7 : 8;
+  const char kBytes[] = "AgjHy,_.-' ~^`\x7f\x01\x10";
+
+  for (int n = 0; n < 3000; ++n) {
+    const size_t which = static_cast<size_t>(n) % (devices.size() + 1);
+    Device d = which < devices.size() ? devices[which] : devices[0];
+    if (which == devices.size()) {
+      const uint16_t w = static_cast<uint16_t>(pick(0, 3) ? pick(1, 100) : pick(1, 640));
+      const uint16_t h = static_cast<uint16_t>(pick(0, 3) ? pick(1, 100) : pick(1, 200));
+      const std::vector<int16_t> params = {1, 0, static_cast<int16_t>(w),
+                                           static_cast<int16_t>(h), 1, 1};
+      d = {"BiosVideo6", BiosVideo, 6, params, 1, w, h};
+    }
+    pc::Reset();
+    DrvReset();
+    testing::internal::CaptureStdout();  // the Z-100 console text
+    DrvStart(d.type, d.mode, d.params.data(), status);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << d.name;
+    if (pick(0, 30) != 0) DrvUseBuiltinFont();
+    // Something on the screen, so inverting and background writes show.
+    auto anywhere_x = [&] { return static_cast<int16_t>(pick(0, d.width - 1)); };
+    auto anywhere_y = [&] { return static_cast<int16_t>(pick(0, d.height - 1)); };
+    for (int i = pick(0, 3); i > 0; --i) {
+      DrvMoveTo(anywhere_x(), anywhere_y());
+      DrvLineTo(anywhere_x(), anywhere_y());
+    }
+    DrvSetColor(static_cast<int16_t>(pick(0, d.colour)));
+    DrvSetBackground(static_cast<int16_t>(pick(0, d.colour)));
+    DrvSetWriteMode(static_cast<int16_t>(pick(0, kWriteModeCount - 1)),
+                    static_cast<int16_t>(pick(0, 1)));
+    uint16_t old_style = 0;
+    DrvSetLineStyle(static_cast<uint16_t>(pick(0, 0xFFFF)), old_style);
+    uint16_t pattern[16];
+    for (uint16_t& row : pattern) row = static_cast<uint16_t>(pick(0, 0xFFFF));
+    DrvSetFillPattern(pattern);
+
+    const int16_t size = static_cast<int16_t>(pick(0, 20) ? pick(1, largest) : pick(-1, 9));
+    const int16_t angle = static_cast<int16_t>(pick(0, 20) ? 90 * pick(0, 3) : pick(-1, 1) * 45);
+    // Near an edge or a corner most of the time, where rows fit partly.
+    auto coordinate = [&](int extent) {
+      const int reach = 10 * 8 * std::max<int>(size, 1);
+      switch (pick(0, 2)) {
+        case 0: return static_cast<int16_t>(pick(0, std::min(extent, reach) - 1));
+        case 1: return static_cast<int16_t>(pick(std::max(0, extent - reach), extent - 1));
+        default: return static_cast<int16_t>(pick(0, extent - 1));
+      }
+    };
+    DrvMoveTo(coordinate(d.width), coordinate(d.height));
+    if (pick(0, 4) == 0) {  // a current dot left by the line generator's steps
+      DrvLineTo(coordinate(d.width), coordinate(d.height));
+    }
+
+    // Two calls, the second from where the first left (also after a 34) or
+    // from a new place.
+    for (int call = 0; call < 2; ++call) {
+      if (call == 1 && pick(0, 1)) {
+        DrvMoveTo(coordinate(d.width), coordinate(d.height));
+      }
+      std::string text;
+      for (int i = pick(0, 8); i > 0; --i)
+        text += pick(0, 4) ? kBytes[pick(0, sizeof kBytes - 2)] : static_cast<char>(pick(0, 255));
+      const int length = static_cast<int>(text.size());
+      const int16_t count = static_cast<int16_t>(pick(0, 1) ? 0 : pick(0, length));
+      text += '\0';
+      text += "AB";  // beyond the zero byte
+
+      const DriverState before = g_drv;
+      const std::vector<uint8_t> memory(pc::Memory(), pc::Memory() + pc::kMemSize);
+      status = -1;
+      DrvText(size, angle, count, text.c_str());
+      const Outcome got = Observe(status);
+      const DriverState after = g_drv;
+
+      g_drv = before;
+      std::copy(memory.begin(), memory.end(), pc::Memory());
+      status = -1;
+      literal::Text(size, angle, count, text.c_str());
+      const Outcome want = Observe(status);
+      ASSERT_EQ(got, want) << "case " << n << " call " << call << " on " << d.name << " size "
+                           << size << " angle " << angle << " count " << count << " text \""
+                           << text.c_str() << "\"";
+      g_drv = after;
     }
   }
 }
