@@ -74,6 +74,13 @@ void TermRestore(int slot);
 // Runs `fn` at exit and restores the terminals on exit and on the break,
 // termination and crash signals (then re-raised).
 void TermInstallHandlers(void (*at_exit)());
+// While the picture covers the controlling terminal (its alternate
+// screen), what is written to a standard error that is this terminal is
+// held back, and it is written out when the terminal is given back
+// (TermReleaseStderr, also at exit and on the signals above), so an error
+// report stays readable.
+void TermHoldStderr();
+void TermReleaseStderr();
 
 // ---- the presenter (presenter.cpp) -----------------------------------------
 // Open while the program is in graphics and a window or terminal view was

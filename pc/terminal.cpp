@@ -1,10 +1,15 @@
 // Terminal modes: raw input while in graphics, and their exact restoration
-// at the return to text, at exit and on the signals that end a program.
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
+// at the return to text, at exit and on the signals that end a program;
+// standard error held back while the picture covers its terminal.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "pc/internal.h"
 
@@ -26,7 +31,22 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, 
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 struct sigaction g_previous[kSignalCount];
 
-// Async-signal-safe: write and tcsetattr only. Last saved, first restored,
+// Standard error while it is held: the terminal it was (a duplicate) and
+// the memory file that takes its writes meanwhile; -1 when not held.
+volatile sig_atomic_t g_stderr_saved = -1;
+volatile sig_atomic_t g_stderr_held = -1;
+
+void WriteAllTo(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Async-signal-safe: write, tcsetattr and the release of standard error
+// only. Last saved, first restored,
 // as both slots may hold the same terminal.
 void RestoreAll() {
   for (int slot = 1; slot >= 0; --slot) {
@@ -45,6 +65,7 @@ void RestoreAll() {
     }
     ::tcsetattr(t.fd, TCSADRAIN, &t.modes);
   }
+  TermReleaseStderr();
 }
 
 // Restores the terminals, then hands the signal to the action that was
@@ -112,6 +133,39 @@ void TermInstallHandlers(void (*at_exit)()) {
     sigemptyset(&sa.sa_mask);
     ::sigaction(kSignals[i], &sa, nullptr);
   }
+}
+
+void TermHoldStderr() {
+  // Only the controlling terminal (/dev/tty) has a foreground process
+  // group to report; standard error elsewhere is not held.
+  if (g_stderr_held >= 0 || !::isatty(STDERR_FILENO) || ::tcgetpgrp(STDERR_FILENO) < 0) return;
+  std::fflush(stderr);
+  const int held = ::memfd_create("terralog-stderr", MFD_CLOEXEC);
+  if (held < 0) return;
+  const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0 || ::dup2(held, STDERR_FILENO) < 0) {
+    if (saved >= 0) ::close(saved);
+    ::close(held);
+    return;
+  }
+  g_stderr_saved = saved;
+  g_stderr_held = held;
+}
+
+// Async-signal-safe: dup2, lseek, read, write and close only.
+void TermReleaseStderr() {
+  const int held = g_stderr_held, saved = g_stderr_saved;
+  if (held < 0) return;
+  g_stderr_held = -1;
+  g_stderr_saved = -1;
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  if (::lseek(held, 0, SEEK_SET) == 0) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(held, buf, sizeof buf)) > 0;)
+      WriteAllTo(STDERR_FILENO, buf, static_cast<size_t>(n));
+  }
+  ::close(held);
 }
 
 }  // namespace pc

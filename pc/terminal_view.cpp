@@ -162,6 +162,7 @@ bool TerminalOpen() {
   g_view.truecolor = ct != nullptr && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
   std::fflush(stdout);  // what the dialogue wrote stays on the main screen
   WriteAll(fd, kEnter, sizeof kEnter - 1);
+  TermHoldStderr();     // reports made meanwhile appear on the main screen
   return true;
 }
 
@@ -169,6 +170,7 @@ void TerminalClose() {
   if (g_view.fd < 0) return;
   std::fflush(stdout);
   TermRestore(1);  // leaves the alternate screen, then the modes
+  TermReleaseStderr();
   ::close(g_view.fd);
   g_view = View{};
   g_key_fd = -1;

@@ -2,7 +2,8 @@
 // controlling terminal while its stdin is a file at its end: the picture
 // appears in half blocks, the user's RETURN (not the end of stdin) ends the
 // wait, and the terminal is given back exactly after a normal end, the
-// break key and an exit in graphics.
+// break key and an exit in graphics, with what was reported meanwhile on
+// standard error shown after it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -43,7 +44,11 @@ void DrawMagenta() {
   pc::Reset();
   DrawMagenta();
   pc::EnteringGraphics();
-  if (body == Body::ExitInGraphics) std::exit(1);
+  if (body == Body::ExitInGraphics) {
+    // An error report made on the picture's screen is seen once it is gone.
+    std::fputs("boxmap: cannot open the map data file\n", stderr);
+    std::exit(1);
+  }
   std::string keys;
   for (;;) {
     const int k = pc::DosReadKey();
@@ -142,7 +147,7 @@ TEST(TerminalView, ShowsThePictureWaitsForTheUsersKeyAndGivesTheTerminalBack) {
       {"break key", 40, 15, "24bit", Body::ReadForever, 40 * 15, "\x03", true, SIGINT,
        "\x1b[38;2;170;0;170m", nullptr},
       {"exit in graphics", 40, 15, "truecolor", Body::ExitInGraphics, 40 * 15, "", false, 1,
-       "\x1b[38;2;170;0;170m", nullptr},
+       "\x1b[38;2;170;0;170m", "boxmap: cannot open the map data file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
