@@ -46,8 +46,8 @@ void WriteAllTo(int fd, const char* p, size_t n) {
 }
 
 // Async-signal-safe: write, tcsetattr and the release of standard error
-// only. Last saved, first restored,
-// as both slots may hold the same terminal.
+// only. Last saved, first restored, as both slots may hold the same
+// terminal.
 void RestoreAll() {
   for (int slot = 1; slot >= 0; --slot) {
     SavedTerminal& t = g_saved[slot];
