@@ -158,6 +158,21 @@ TEST_F(DriverTest, CgaStartClearsAllSixteenKilobytes) {
   EXPECT_EQ(pc::Peek(0xB800, 0x4000), 0x34);
 }
 
+// Mode 1 takes no colours at start: the stored values of the last
+// SetForeground/SetBackground stay and the clear uses the kept one.
+TEST_F(DriverTest, CgaMode1StartKeepsTheStoredValues) {
+  const int16_t p0[] = {1, 2, 0, 0, 0}, p1[] = {15, 0};
+  DrvStart(CgaDirect, 0, p0, status);
+  DrvStart(CgaDirect, 1, p1, status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(g_drv.ForeValue, 0x55);
+  EXPECT_EQ(g_drv.BackValue, 0xAA);
+  EXPECT_EQ(pc::Peek(0xB800, 0x0000), 0xAA);
+  EXPECT_EQ(pc::Peek(0xB800, 0x3FFF), 0xAA);
+  DrvPlot(0, 199);  // 0x55 merged under mask 80h: bit 7 clear
+  EXPECT_EQ(pc::Peek(0xB800, 0x0000), 0x2A);
+}
+
 TEST_F(DriverTest, CgaCloseSetsUpTheTextDisplay) {
   struct Case {
     std::vector<int16_t> params;
