@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -48,6 +49,48 @@ TEST(FormatFixed, FollowsTheWorkedExamplesAndRoundsHalfUp) {
   };
   for (const FixedCase& c : cases) {
     EXPECT_EQ(FormatFixed(c.value, c.width, c.decimals), c.expected) << c.source;
+  }
+}
+
+// The report's two forms checked against plain integer rounding of the
+// exact value, over their whole domains: every 16-bit minute value in
+// degrees (4 decimals; at most 3 digits before the point, so the decimals
+// are always kept) and counts around each power of ten (no decimals; past 7
+// digits, rounded half up at the 8th; a count converts to double exactly).
+std::string ExpectedFixed(bool negative, unsigned long long digits, int decimals, int width) {
+  unsigned long long unit = 1;
+  for (int i = 0; i < decimals; ++i) unit *= 10;
+  char body[40], text[60];
+  if (decimals == 0) std::snprintf(body, sizeof body, "%s%llu.", negative ? "-" : "", digits);
+  else std::snprintf(body, sizeof body, "%s%llu.%0*llu", negative ? "-" : "", digits / unit,
+                     decimals, digits % unit);
+  std::snprintf(text, sizeof text, "%*s", width, body);
+  return text;
+}
+
+TEST(FormatFixed, AgreesWithIntegerRoundingOfEveryDegreeValueAndCount) {
+  for (int minutes = -32768; minutes <= 32767; ++minutes) {
+    const auto degrees = static_cast<float>(minutes / 60.0);
+    int exp = 0;
+    // |degrees| = mant * 2^(exp - 24) exactly, mant < 2^24.
+    const auto mant = static_cast<unsigned long long>(std::ldexp(std::frexp(std::fabs(degrees), &exp), 24));
+    const int shift = 24 - exp;  // 18..30 for the nonzero values
+    const unsigned long long scaled = mant * 10000;
+    unsigned long long q = mant == 0 ? 0 : scaled >> shift;
+    if (mant != 0 && 2 * (scaled - (q << shift)) >= (1ULL << shift)) ++q;
+    ASSERT_EQ(FormatFixed(degrees, 10, 4), ExpectedFixed(minutes < 0, q, 4, 10)) << minutes;
+  }
+  for (unsigned long long ten = 1; ten <= 1000000000000000ULL; ten *= 10) {
+    for (long long delta = -60; delta <= 60; ++delta) {
+      const long long count = static_cast<long long>(ten) + delta * static_cast<long long>(ten / 20 + 1);
+      if (count < 0 || count > (1LL << 53)) continue;  // exact as a double
+      auto n = static_cast<unsigned long long>(count);
+      unsigned long long unit = 1;
+      while (n / unit >= 10000000) unit *= 10;
+      const unsigned long long rounded = (n / unit + (n % unit * 2 >= unit ? 1 : 0)) * unit;
+      ASSERT_EQ(FormatFixed(static_cast<double>(count), 10, 0), ExpectedFixed(false, rounded, 0, 10))
+          << count;
+    }
   }
 }
 
