@@ -718,10 +718,13 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+constexpr uint32_t kVideoStart = 0xB0000, kVideoEnd = 0xF0000;
+
 Outcome Observe(int16_t status) {
   const uint8_t* m = pc::Memory();
-  return {{m + 0xB0000, m + 0xF0000}, status,          g_drv.CurX,      g_drv.CurY,
-          g_drv.DotAddress,           g_drv.DotSegment, g_drv.LineStyle, g_drv.DotMask};
+  return {{m + kVideoStart, m + kVideoEnd}, status,           g_drv.CurX,
+          g_drv.CurY,                      g_drv.DotAddress, g_drv.DotSegment,
+          g_drv.LineStyle,                 g_drv.DotMask};
 }
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
@@ -805,14 +808,14 @@ TEST_F(TextWriterTest, SameResultAsTheWriterStepByStep) {
       text += "AB";  // beyond the zero byte
 
       const DriverState before = g_drv;
-      const std::vector<uint8_t> memory(pc::Memory(), pc::Memory() + pc::kMemSize);
+      const std::vector<uint8_t> video = Observe(0).video;
       status = -1;
       DrvText(size, angle, count, text.c_str());
       const Outcome got = Observe(status);
       const DriverState after = g_drv;
 
       g_drv = before;
-      std::copy(memory.begin(), memory.end(), pc::Memory());
+      std::copy(video.begin(), video.end(), pc::Memory() + kVideoStart);
       status = -1;
       literal::Text(size, angle, count, text.c_str());
       const Outcome want = Observe(status);
