@@ -14,6 +14,15 @@ int32_t RoundHalfAway(EXT v) {
   return TruncToInt16(v >= EXT(0) ? v + half : v - half);
 }
 
+// The same rounding into 32 bits, saturated there: the weights a and b.
+int32_t RoundWeight(EXT v) {
+  const EXT half = EXT(0.5);
+  const int64_t t = TruncToInt64(v >= EXT(0) ? v + half : v - half);
+  if (t > INT32_MAX) return INT32_MAX;
+  if (t < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(t);
+}
+
 // Wrapping 64-bit products and sums: the error term of an absurd radius
 // wraps instead of overflowing.
 int64_t Mul(int64_t a, int64_t b) {
@@ -57,8 +66,8 @@ void ARC(REAL x, REAL y, REAL r, REAL start, REAL end) {
   const REAL A = a_den == EXT(0)
                      ? B
                      : ToReal((ToExt(int32_t{my}) * ToExt(g.WXSPAN) * EXT(1000.0)) / a_den);
-  const int64_t a = RoundHalfAway(ToExt(A));
-  const int64_t b = RoundHalfAway(ToExt(B));
+  const int64_t a = RoundWeight(ToExt(A));
+  const int64_t b = RoundWeight(ToExt(B));
   const int64_t a2 = a * a, b2 = b * b;
 
   const int64_t R = RoundHalfAway(ToExt(r) * ToExt(g.XSCALE));
@@ -82,12 +91,15 @@ void ARC(REAL x, REAL y, REAL r, REAL start, REAL end) {
   // counterclockwise and keeps the one whose E = a^2 (X^2 - R^2) + b^2 Y^2
   // is nearest zero. A column step X -> X + sx changes E by
   // a^2 ((X + sx)^2 - X^2) = (2 sx X + 1) a^2, a row step likewise by
-  // (2 sy Y + 1) b^2. The path is a function of (X, Y) only, so an end it
-  // does not meet within two laps it never meets: the step count is capped
-  // there.
-  const int64_t ry = Abs(Y1) > Abs(Y2) ? Abs(Y1) : Abs(Y2);
-  const int64_t lap = 4 * (Abs(R) + (Abs(R) * a) / (b == 0 ? 1 : b) + ry + 2);
-  const int64_t max_steps = 3 * lap;
+  // (2 sy Y + 1) b^2. E follows from (X, Y), so the path does too: once the
+  // tracer stands again where it stood at a step after the first without
+  // having met the end, it would go round that loop for ever, and it stops
+  // there (a position is marked at every power of two steps and compared
+  // with each later one). A path that runs away without looping (a window
+  // so flat that a rounds to 0) stops after 2^24 steps.
+  int64_t mark_x = 0, mark_y = 0, next_mark = 2;
+  bool marked = false;
+  constexpr int64_t kMaxSteps = int64_t{1} << 24;
   for (int64_t count = 1;; ++count) {
     int64_t sx, sy;
     if (Y >= 0) {
@@ -120,7 +132,14 @@ void ARC(REAL x, REAL y, REAL r, REAL start, REAL end) {
     E = chosen;
     WriteDot(col, row);
     if (Abs(X - X2) + Abs(Y - Y2) <= 1 && count > 1) break;
-    if (count >= max_steps) break;
+    if (marked && X == mark_x && Y == mark_y) break;
+    if (count == next_mark) {
+      mark_x = X;
+      mark_y = Y;
+      marked = true;
+      next_mark *= 2;
+    }
+    if (count >= kMaxSteps) break;
   }
   if (X != X2 || Y != Y2) WriteDot(cx + static_cast<int32_t>(X2), cy + static_cast<int32_t>(Y2));
   XYDOT(g.CPX, g.CPY);

@@ -1,5 +1,7 @@
 // Clipping at the window: the clipper's cuts, its end exchange and where the
 // device pen ends.
+#include <utility>
+
 #include "graphics_fixture.h"
 
 namespace {
@@ -99,6 +101,83 @@ TEST_F(GraphicsTest, ZeroDenominatorInTheClipperDropsTheSegment) {
   EXPECT_TRUE(LitDots().empty());
   EXPECT_EQ(GRSTATE.CPX, 50.0f);
   EXPECT_EQ(GRSTATE.CPY, -5.0f);
+}
+
+// The clipper worked independently in long double, each cut coordinate
+// rounded to float when stored; the library's DRAW must leave the same
+// picture and pen as the reference segment sent straight to the driver.
+struct RefClip {
+  float xmin, xmax, ymin, ymax;
+  int Code(float x, float y) const {
+    int c = y > ymax ? 1 : (y < ymin ? 2 : 0);
+    return c | (x > xmax ? 4 : (x < xmin ? 8 : 0));
+  }
+  bool Clip(float& x0, float& y0, float& x1, float& y1) const {
+    using LD = long double;
+    int c0 = Code(x0, y0), c1 = Code(x1, y1);
+    for (;;) {
+      if (c0 & c1) return false;
+      if (c0 == 0 && c1 == 0) return true;
+      if (c0 == 0) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        std::swap(c0, c1);
+      }
+      if (c0 & 3) {
+        const float e = (c0 & 1) ? ymax : ymin;
+        x0 = static_cast<float>(LD{x0} + (LD{x1} - LD{x0}) * (LD{e} - LD{y0}) / (LD{y1} - LD{y0}));
+        y0 = e;
+        c0 = x0 > xmax ? 4 : (x0 < xmin ? 8 : 0);
+      } else {
+        const float e = (c0 & 4) ? xmax : xmin;
+        y0 = static_cast<float>(LD{y0} + (LD{y1} - LD{y0}) * (LD{e} - LD{x0}) / (LD{x1} - LD{x0}));
+        x0 = e;
+        c0 = y0 > ymax ? 1 : (y0 < ymin ? 2 : 0);
+      }
+    }
+  }
+};
+
+TEST_F(GraphicsTest, ClipperMatchesAnIndependentEvaluation) {
+  uint32_t state = 99;
+  auto any = [&state](int lo, int hi) {
+    state = state * 1664525u + 1013904223u;
+    const int whole = lo + static_cast<int>((state >> 8) % static_cast<uint32_t>(hi - lo));
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(whole) + static_cast<float>((state >> 8) % 1000) / 997.0f;
+  };
+  for (int i = 0; i < 400; ++i) {
+    // Every other case a window a few hundred float steps wide, far from
+    // the origin, so that each rounding of a cut shows in the dots.
+    const float base = i % 2 ? 1000.0f : 0.0f, unit = i % 2 ? 1.0f / 8192 : 1.0f;
+    auto at = [&](int lo, int hi) { return static_cast<float>(base + unit * any(lo, hi)); };
+    const RefClip w{at(-30, 0), at(90, 120), at(-20, 0), at(60, 80)};
+    float x0 = at(-90, 200), y0 = at(-90, 160), x1 = at(-90, 200), y1 = at(-90, 160);
+    const float newx = x1, newy = y1;
+    const auto start = [&w] {
+      pc::Reset();
+      DrvReset();
+      GrReset();
+      GRSTRT(CgaDirect, 0, 0);
+      WINDOW(w.xmin, w.xmax, w.ymin, w.ymax);
+    };
+    start();
+    MOVE(x0, y0);
+    DRAW(x1, y1);
+    EXPECT_EQ(GRSTATE.CPX, newx);
+    EXPECT_EQ(GRSTATE.CPY, newy);
+    const std::vector<uint8_t> picture = Memory();
+    const Dot pen = Pen();
+
+    start();
+    MOVE(x0, y0);  // the same pen before the segment
+    if (w.Clip(x0, y0, x1, y1)) {
+      DrvPlot(XTODOT(x0), YTODOT(y0));
+      DrvLineTo(XTODOT(x1), YTODOT(y1));
+    }
+    EXPECT_TRUE(picture == Memory()) << "case " << i;
+    EXPECT_EQ(pen, Pen()) << "case " << i;
+  }
 }
 
 }  // namespace

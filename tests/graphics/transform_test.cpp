@@ -1,6 +1,8 @@
 // WINDOW, VIEW, NDC and the dot mapping.
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "graphics_fixture.h"
 
@@ -103,3 +105,160 @@ TEST_F(GraphicsTest, ZeroSpanKeepsPreviousMapping) {
 }
 
 }  // namespace
+
+// An independent evaluation of the mapping: every formula in long double,
+// rounded to float exactly where a field is stored, and the library's
+// fields compared bit for bit (both floating-point builds run this).
+namespace reference {
+
+using LD = long double;
+
+uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+struct Mapping {
+  float wx1 = 0, wx2 = 3999, wy1 = 0, wy2 = 2999;
+  float nx1 = 0, nx2 = 3999, ny1 = 0, ny2 = 2999;
+  float vx1 = 0, vx2 = 3999, vy1 = 0, vy2 = 2999;
+  float xscale = 0, yscale = 0, xoff = 0, xend = 0, yoff = 0, yend = 0;
+  int left = 0, right = 0, bottom = 0, top = 0;
+  int maxx = 0, maxy = 0;
+
+  static float Span(float lo, float hi) { return static_cast<float>(LD{hi} - LD{lo}); }
+  static float Edge(float v, float n1, float nspan, int max) {
+    return static_cast<float>((LD{v} - LD{n1}) / LD{nspan} * LD(max) + 0.5L);
+  }
+  void Recompute() {
+    const float wxs = Span(wx1, wx2), wys = Span(wy1, wy2);
+    const float nxs = Span(nx1, nx2), nys = Span(ny1, ny2);
+    const float vxs = Span(vx1, vx2), vys = Span(vy1, vy2);
+    xscale = static_cast<float>(LD{vxs} / LD{nxs} * LD(maxx) / LD{wxs});
+    yscale = static_cast<float>(LD{vys} / LD{nys} * LD(maxy) / LD{wys});
+    xoff = Edge(vx1, nx1, nxs, maxx);
+    xend = Edge(vx2, nx1, nxs, maxx);
+    yoff = Edge(vy1, ny1, nys, maxy);
+    yend = Edge(vy2, ny1, nys, maxy);
+    left = static_cast<int>(xoff);  // C++ conversion truncates toward zero
+    right = static_cast<int>(xend);
+    bottom = static_cast<int>(yoff);
+    top = static_cast<int>(yend);
+  }
+  // Toward zero; beyond the int16 range the library saturates.
+  static int Trunc16(LD v) {
+    if (v >= 32768.0L) return 32767;
+    if (v <= -32769.0L) return -32768;
+    return static_cast<int>(v);
+  }
+  int XDot(float x) const { return Trunc16((LD{x} - LD{wx1}) * LD{xscale} + LD{xoff}); }
+  int YDot(float y) const { return Trunc16((LD{y} - LD{wy1}) * LD{yscale} + LD{yoff}); }
+  // The dot difference is stored as a REAL before the division.
+  float XWorld(int col) const {
+    const float d = static_cast<float>(col - left);
+    return static_cast<float>(LD{d} / LD{xscale} + LD{wx1});
+  }
+  float YWorld(int row) const {
+    const float d = static_cast<float>(row - bottom);
+    return static_cast<float>(LD{d} / LD{yscale} + LD{wy1});
+  }
+};
+
+// Awkward fractions, reproducible.
+struct Numbers {
+  uint32_t state = 7;
+  uint32_t Next() { return (state = state * 1664525u + 1013904223u) >> 8; }
+  float Any(int lo, int hi) {
+    return static_cast<float>(lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo))) +
+           static_cast<float>(Next() % 1000) / 997.0f;
+  }
+};
+
+}  // namespace reference
+
+TEST_F(GraphicsTest, MappingFieldsMatchAnIndependentEvaluation) {
+  using reference::Bits;
+  struct Device {
+    int16_t type, mode;
+  };
+  const Device devices[] = {{CgaDirect, 0}, {CgaDirect, 1}, {Z100, 1}, {Ids440, 0}};
+  reference::Numbers n;
+  int mismatches = 0;
+  for (int i = 0; i < 400 && mismatches < 10; ++i) {
+    pc::Reset();
+    DrvReset();
+    GrReset();
+    const Device& d = devices[i % 4];
+    GRSTRT(d.type, d.mode, 0);
+    reference::Mapping m;
+    m.maxx = GRSTATE.MAXXDOT;
+    m.maxy = GRSTATE.MAXYDOT;
+    m.Recompute();
+    // Window first (as BOXMAP does), then space and viewport; every other
+    // round the viewport before the window.
+    m.wx1 = n.Any(-20000, 0);
+    m.wx2 = n.Any(1, 20000);
+    m.wy1 = n.Any(-9000, 0);
+    m.wy2 = n.Any(1, 9000);
+    if (i % 5 == 0) std::swap(m.wx1, m.wx2);  // mirrored
+    m.nx1 = n.Any(-10, 10);
+    m.nx2 = n.Any(500, 5000);
+    m.ny1 = n.Any(-10, 10);
+    m.ny2 = n.Any(500, 5000);
+    m.vx1 = n.Any(-10, 100);
+    m.vx2 = n.Any(400, 5000);
+    m.vy1 = n.Any(-10, 100);
+    m.vy2 = n.Any(400, 5000);
+    if (i % 2 == 0) {
+      WINDOW(m.wx1, m.wx2, m.wy1, m.wy2);
+      NDC(m.nx1, m.nx2, m.ny1, m.ny2);
+      VIEW(m.vx1, m.vx2, m.vy1, m.vy2);
+    } else {
+      NDC(m.nx1, m.nx2, m.ny1, m.ny2);
+      VIEW(m.vx1, m.vx2, m.vy1, m.vy2);
+      WINDOW(m.wx1, m.wx2, m.wy1, m.wy2);
+    }
+    m.Recompute();
+    const GrState& g = GRSTATE;
+    const struct {
+      const char* name;
+      float lib, ref;
+    } fields[] = {
+        {"WXSPAN", g.WXSPAN, reference::Mapping::Span(m.wx1, m.wx2)},
+        {"VYSPAN", g.VYSPAN, reference::Mapping::Span(m.vy1, m.vy2)},
+        {"NXSPAN", g.NXSPAN, reference::Mapping::Span(m.nx1, m.nx2)},
+        {"XSCALE", g.XSCALE, m.xscale},   {"YSCALE", g.YSCALE, m.yscale},
+        {"XDOTOFF", g.XDOTOFF, m.xoff},   {"XDOTEND", g.XDOTEND, m.xend},
+        {"YDOTOFF", g.YDOTOFF, m.yoff},   {"YDOTEND", g.YDOTEND, m.yend},
+    };
+    for (const auto& f : fields) {
+      if (Bits(f.lib) != Bits(f.ref)) {
+        ADD_FAILURE() << "case " << i << " " << f.name << " " << f.lib << " != " << f.ref;
+        ++mismatches;
+      }
+    }
+    EXPECT_EQ(g.VLEFTDOT, m.left) << i;
+    EXPECT_EQ(g.VRIGHTDOT, m.right) << i;
+    EXPECT_EQ(g.VBOTTOMDOT, m.bottom) << i;
+    EXPECT_EQ(g.VTOPDOT, m.top) << i;
+
+    // Points in and around the window, and the way back from dots.
+    for (int k = 0; k < 20; ++k) {
+      const float x = n.Any(-25000, 25000), y = n.Any(-12000, 12000);
+      EXPECT_EQ(XTODOT(x), m.XDot(x)) << i << " x " << x;
+      EXPECT_EQ(YTODOT(y), m.YDot(y)) << i << " y " << y;
+#if !TERRALOG_BOXMAP_DRIVER
+      const int16_t col = static_cast<int16_t>(n.Next() % (m.maxx + 1));
+      const int16_t row = static_cast<int16_t>(n.Next() % (m.maxy + 1));
+      DrvMoveTo(col, row);
+      REAL wx = 0, wy = 0;
+      XYDOT(wx, wy);
+      if (Bits(wx) != Bits(m.XWorld(col)) || Bits(wy) != Bits(m.YWorld(row))) {
+        ADD_FAILURE() << "case " << i << " XYDOT(" << col << ", " << row << ")";
+        ++mismatches;
+      }
+#endif
+    }
+  }
+}
