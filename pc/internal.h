@@ -71,8 +71,8 @@ void QueueTerminalKey(int first, int (*next)(int timeout_ms));
 // slot 1: the terminal view.
 bool TermRaw(int slot, int fd, const char* leave);
 void TermRestore(int slot);
-// Runs `fn` at exit and restores the terminals on exit and on the break,
-// termination and crash signals (then re-raised).
+// Runs `fn` at exit and restores the terminals on exit and on every signal
+// whose default action ends the program (then re-raised).
 void TermInstallHandlers(void (*at_exit)());
 // While the picture covers the controlling terminal (its alternate
 // screen), what is written to a standard error that is this terminal is

@@ -27,7 +27,12 @@ SavedTerminal g_saved[2];
 void (*g_at_exit)() = nullptr;
 bool g_installed = false;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Every signal whose default action ends the program: the break,
+// termination, a crash, a write to a pipe nobody reads (stdout piped to a
+// reader that has gone), limits and timers.
+constexpr int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGABRT,   SIGBUS,
+                            SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,  SIGPIPE, SIGXCPU,   SIGXFSZ,
+                            SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 struct sigaction g_previous[kSignalCount];
 

@@ -20,6 +20,11 @@
 
 namespace {
 
+// A program starts with the default action of SIGPIPE, as a shell starts it;
+// a test runner may have it ignored, and the handlers are set up once per
+// process, at the first start of graphics.
+const bool kPipeSignalDefault = ::signal(SIGPIPE, SIG_DFL) != SIG_ERR;
+
 // Points fd 0 and stdin at `fd`, dropping whatever stdio had buffered.
 void StdinFrom(int fd) {
   ASSERT_GE(::dup2(fd, 0), 0);
@@ -169,6 +174,16 @@ TEST_F(TerminalConsole, ModesAreRestoredWhenTheProgramEndsInGraphics) {
       {"break", [] { ::raise(SIGINT); }, true, SIGINT},
       {"termination", [] { ::raise(SIGTERM); }, true, SIGTERM},
       {"crash", [] { ::raise(SIGSEGV); }, true, SIGSEGV},
+      {"illegal instruction", [] { ::raise(SIGILL); }, true, SIGILL},
+      {"output to a pipe nobody reads",
+       [] {
+         int p[2];
+         if (::pipe(p) != 0) ::_exit(97);
+         ::close(p[0]);
+         const ssize_t w = ::write(p[1], "\a", 1);
+         (void)w;
+       },
+       true, SIGPIPE},
   };
   for (const Ending& e : endings) {
     std::fflush(nullptr);
