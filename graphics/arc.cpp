@@ -96,7 +96,7 @@ void ARC(REAL x, REAL y, REAL r, REAL start, REAL end) {
   // having met the end, it would go round that loop for ever, and it stops
   // there (a position is marked at every power of two steps and compared
   // with each later one). A path that runs away without looping (a window
-  // so flat that a rounds to 0) stops after 2^24 steps.
+  // so tall that a rounds to 0) stops after 2^24 steps.
   int64_t mark_x = 0, mark_y = 0, next_mark = 2;
   bool marked = false;
   constexpr int64_t kMaxSteps = int64_t{1} << 24;
