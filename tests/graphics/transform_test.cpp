@@ -104,8 +104,6 @@ TEST_F(GraphicsTest, ZeroSpanKeepsPreviousMapping) {
   }
 }
 
-}  // namespace
-
 // An independent evaluation of the mapping: every formula in long double,
 // rounded to float exactly where a field is stored, and the library's
 // fields compared bit for bit (both floating-point builds run this).
@@ -262,3 +260,5 @@ TEST_F(GraphicsTest, MappingFieldsMatchAnIndependentEvaluation) {
     }
   }
 }
+
+}  // namespace
