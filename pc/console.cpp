@@ -238,6 +238,8 @@ void DosWriteString(const char* s) {
   const char* end = std::strchr(s, '$');
   const size_t n = end != nullptr ? static_cast<size_t>(end - s) : std::strlen(s);
   std::fwrite(s, 1, n, stdout);
+  std::fflush(stdout);  // written at once, as the function does
+  PresenterConsoleWritten();
 }
 
 void ConsoleEnterGraphics() {

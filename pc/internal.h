@@ -92,6 +92,9 @@ bool PresenterActive();
 // about 1% of the time) and takes its keys then, or always with `keys`.
 void PresenterPump(bool keys);
 void PresenterRefresh();  // refreshes now
+// The console functions wrote to stdout: a view on the same terminal takes
+// the screen back at its next refresh.
+void PresenterConsoleWritten();
 const char* PresenterName();  // "window", "terminal" or "none"
 long long PresenterBusyNs();  // time spent opening, refreshing, closing views
 // The window's whole output as shown, for tests; false without a window.

@@ -28,6 +28,7 @@ void TerminalClose();
 void TerminalShow(const Picture& picture);
 void TerminalPollKeys();
 int TerminalKeyFd();
+void TerminalConsoleWritten();
 
 namespace {
 
@@ -38,9 +39,11 @@ struct ViewOps {
   void (*show)(const Picture& picture);
   void (*poll_keys)();
   int (*key_fd)();
+  void (*console_written)();  // stdout was written while the view is open
 };
 
 int NoKeyFd() { return -1; }
+void NothingToRedo() {}
 
 const ViewOps kWindowView = {
     .name = "window",
@@ -49,6 +52,7 @@ const ViewOps kWindowView = {
     .show = WindowShow,
     .poll_keys = WindowPollKeys,
     .key_fd = NoKeyFd,
+    .console_written = NothingToRedo,
 };
 
 const ViewOps kTerminalView = {
@@ -58,6 +62,7 @@ const ViewOps kTerminalView = {
     .show = TerminalShow,
     .poll_keys = TerminalPollKeys,
     .key_fd = TerminalKeyFd,
+    .console_written = TerminalConsoleWritten,
 };
 
 const ViewOps* g_view = nullptr;
@@ -159,6 +164,10 @@ long long PresenterBusyNs() { return g_busy_ns; }
 
 void PresenterRefresh() {
   if (g_view != nullptr) Show();
+}
+
+void PresenterConsoleWritten() {
+  if (g_view != nullptr) g_view->console_written();
 }
 
 int PresenterKeyFd() { return g_view != nullptr ? g_view->key_fd() : -1; }

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -132,10 +131,13 @@ int NextTtyByte(int timeout_ms) {
   return ::read(g_key_fd, &b, 1) == 1 ? b : -1;
 }
 
-bool SameTerminal(int a, int b) {
-  struct stat sa, sb;
-  return ::isatty(a) && ::isatty(b) && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
-         sa.st_rdev == sb.st_rdev;
+// True when fd is the controlling terminal that `tty` (opened as /dev/tty)
+// reaches. Device numbers do not tell: /dev/tty has its own. A terminal
+// other than the controlling one has no session to report.
+bool SameTerminal(int tty, int fd) {
+  if (!::isatty(fd)) return false;
+  const pid_t session = ::tcgetsid(tty);
+  return session >= 0 && ::tcgetsid(fd) == session;
 }
 
 }  // namespace
@@ -177,6 +179,13 @@ void TerminalClose() {
 }
 
 int TerminalKeyFd() { return g_key_fd; }
+
+// What the program writes to a stdout that is this terminal (the Z-100
+// console's escape sequences) lands on the picture: the next refresh
+// clears the screen and sends every cell again.
+void TerminalConsoleWritten() {
+  if (g_view.fd >= 0 && SameTerminal(g_view.fd, ::fileno(stdout))) g_view.cols = 0;
+}
 
 void TerminalPollKeys() {
   if (g_key_fd < 0) return;

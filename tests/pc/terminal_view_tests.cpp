@@ -21,11 +21,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "pc/internal.h"
 #include "pc/pc.h"
 
 namespace {
 
-enum class Body { ReadUntilReturn, ReadForever, ExitInGraphics };
+enum class Body {
+  ReadUntilReturn,
+  ReadForever,
+  ExitInGraphics,
+  ConsoleTextThenRead,
+  StdinIsTheTerminal,  // read until RETURN with stdin on the terminal too
+};
 
 struct TerminalRun {
   std::string output;
@@ -49,12 +56,15 @@ void DrawMagenta() {
     std::fputs("boxmap: cannot open the map data file\n", stderr);
     std::exit(1);
   }
+  if (body == Body::ConsoleTextThenRead) pc::DosWriteString("\x1bx5$");  // the Z-100's "hide the cursor"
+  // The console reads that terminal then; the view does not read it as well.
+  if (body == Body::StdinIsTheTerminal && pc::PresenterKeyFd() >= 0) std::exit(7);
   std::string keys;
   for (;;) {
     const int k = pc::DosReadKey();
     keys += ' ';
     keys += std::to_string(k);
-    if (k == 13 && body == Body::ReadUntilReturn) break;
+    if (k == 13 && body != Body::ReadForever) break;
   }
   pc::LeavingGraphics();
   std::printf("KEYS%s\n", keys.c_str());
@@ -86,7 +96,7 @@ TerminalRun RunOnTerminal(unsigned short cols, unsigned short rows, const char* 
     ::setsid();
     ::ioctl(slave, TIOCSCTTY, 0);
     const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
+    ::dup2(body == Body::StdinIsTheTerminal ? slave : null, 0);
     ::dup2(slave, 1);
     ::dup2(slave, 2);
     __fpurge(stdin);
@@ -148,6 +158,11 @@ TEST(TerminalView, ShowsThePictureWaitsForTheUsersKeyAndGivesTheTerminalBack) {
        "\x1b[38;2;170;0;170m", nullptr},
       {"exit in graphics", 40, 15, "truecolor", Body::ExitInGraphics, 40 * 15, "", false, 1,
        "\x1b[38;2;170;0;170m", "boxmap: cannot open the map data file"},
+      {"stdin is the terminal", 40, 15, "truecolor", Body::StdinIsTheTerminal, 40 * 15,
+       "\x1b[A\r", false, 0, "\x1b[38;2;170;0;170m", "KEYS 0 72 13"},
+      // The console text lands on the picture ("5" shows): all of it is sent again.
+      {"console text on the picture's terminal", 40, 15, "truecolor", Body::ConsoleTextThenRead,
+       2 * 40 * 15, "\r", false, 0, "\x1b[38;2;170;0;170m", "KEYS 13"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
