@@ -18,7 +18,10 @@ int64_t Trunc(const T& v) {
   if constexpr (std::is_same_v<T, SoftExt>) {
     return v.TruncToInt64();
   } else {
-    if (!(v < T(9.0e18)) || !(v > T(-9.0e18))) return 0;
+    // Saturated at the int64 range, as SoftExt's truncation is, so that
+    // both builds reduce even absurd arguments alike.
+    if (v >= T(9223372036854775808.0L)) return INT64_MAX;
+    if (v <= T(-9223372036854775808.0L)) return INT64_MIN;
     return static_cast<int64_t>(v);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <random>
 
@@ -168,6 +169,12 @@ TEST(ExtMathTest, SineAndCosineAgreeBetweenBuilds) {
     }
     EXPECT_LE(fabsl(s - sinl(x)), 4e-18L) << x;
     EXPECT_LE(fabsl(c - cosl(x)), 4e-18L) << x;
+  }
+  // Far beyond the range where the reduction is accurate the results mean
+  // little, but both builds still give the same bits.
+  for (long double x : {9.1e18L, 1.5e19L, -6e18L * 3, 1e30L, -5.9e36L, 1.0e4000L}) {
+    EXPECT_TRUE(Same(SinOf(x), SinOf(Soft(x)))) << x;
+    EXPECT_TRUE(Same(CosOf(x), CosOf(Soft(x)))) << x;
   }
   EXPECT_EQ(SinOf(0.0L), 0.0L);
   EXPECT_EQ(CosOf(0.0L), 1.0L);
