@@ -59,6 +59,12 @@ TEST_F(PenTest, ClippedPlotAndMoveTouchNeitherPenNorWriteMode) {
   EXPECT_EQ(GRSTATE.CPX, 150.0f);
   EXPECT_EQ(Pen(), Dot(XTODOT(50), YTODOT(50)));
   EXPECT_EQ(LitDots(), before);
+  // DRAW sets its write mode even when the whole line is clipped away.
+  PLOT(20, 20);
+  EXPECT_EQ(g_drv.ops.CurrentDotWriter, g_drv.ops.Writers[0]);
+  MOVE(150, 50);
+  DRAW(160, 60);
+  EXPECT_EQ(g_drv.ops.CurrentDotWriter, g_drv.ops.Writers[1]);
 }
 
 TEST_F(PenTest, ZeroLengthDraw) {
