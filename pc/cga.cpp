@@ -53,12 +53,14 @@ void Render640(Picture& out, uint8_t colour_select) {
 void RenderCga(Picture& out) {
   const uint8_t mode_control = In(kModeControl);
   const uint8_t colour_select = In(kColourSelect);
+  // The 640-dot bit alone makes 640-dot graphics; 320 dots need the
+  // graphics bit and not the 640-dot bit; neither bit is text.
   if (In(kIdsControl) == kIds400Lines)
     RenderIds440(out);
-  else if ((mode_control & kModeGraphics) == 0)
-    RenderText(out, kVideoSegment, 0, (mode_control & kMode80Columns) ? 80 : 40, false);
   else if (mode_control & kMode640Dots)
     Render640(out, colour_select);
+  else if ((mode_control & kModeGraphics) == 0)
+    RenderText(out, kVideoSegment, 0, (mode_control & kMode80Columns) ? 80 : 40, false);
   else
     Render320(out, mode_control, colour_select);
   if ((mode_control & kModeVideoEnable) == 0) std::memset(out.rgb.data(), 0, out.rgb.size());

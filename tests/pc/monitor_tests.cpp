@@ -81,6 +81,8 @@ const Case kCases[] = {
     // 640 dots: 0 black, 1 the colour select's colour.
     {"cga 640", [] { Cga(0x1E, 0x0E); }, 640, 200,
      {{0, 0, 0x000000}, {1, 0, 0xFFFF55}, {2, 0, 0xFFFF55}, {3, 0, 0x000000}, {5, 0, 0xFFFF55}}},
+    {"cga 640 by its bit alone", [] { Cga(0x18, 0x0C); }, 640, 200,
+     {{0, 0, 0x000000}, {1, 0, 0xFF5555}}},
     {"cga video disabled", [] { Cga(0x16, 0x0F); }, 640, 200, {{1, 0, 0x000000}}},
     {"cga 320 video disabled", [] { Cga(0x02, 0x0F); }, 320, 200, {{0, 0, 0x000000}, {3, 0, 0x000000}}},
     // IDS 440: four banks at B000, coloured as 320 dots.
