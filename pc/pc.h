@@ -90,7 +90,9 @@ uint8_t BiosPage();  // the page last selected
 // standard input the keyboard gives RETURN and reports a key waiting, unless
 // a window or terminal view is open: then the user's keys are awaited.
 uint8_t DosReadKey();                // 08h: one byte, no echo, waits
-bool DosInputWaiting();              // 0Bh: true if a byte is waiting; never waits
+bool DosInputWaiting();              // 0Bh: true if a byte is waiting; after 64 empty
+                                     // answers in a row it waits up to 1 ms, so a
+                                     // polling loop does not use a whole core
 void DosWriteString(const char* s);  // 09h: writes up to the '$' to stdout
 
 // ---- the monitor --------------------------------------------------------
