@@ -14,31 +14,20 @@
 //   bench_boxmap [--records=N] [benchmark options]
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "boxmap/boxmap.h"
 #include "mapdata/map_reader.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct MapFile {
-  std::string label, path;
-  long long records = 0;
-  double read_seconds = 0;  // best plain read of the whole file
-};
+using bench::TimedMap;
 
 struct BoxCase {
   const char* label;
@@ -54,104 +43,12 @@ const BoxCase kBoxes[] = {
 const int kDisplays[] = {1, 2};
 
 std::string g_dir;  // scratch directory of the generated file
-std::vector<MapFile> g_files;
+std::vector<TimedMap> g_files;
 
-long long ReadAll(const std::string& path, long long& sum) {
-  MapReader r;
-  if (!MapOpen(r, path)) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  long long n = 0;
-  MapRecord rec;
-  while (MapNext(r, rec)) {
-    sum += rec.code + rec.lat + rec.lon;
-    ++n;
-  }
-  MapClose(r);
-  return n;
-}
-
-// Best of three plain reads; the first one also brings the file into the
-// page cache.
-void MeasurePlainRead(MapFile& f) {
-  long long sum = 0;
-  f.read_seconds = 1e30;
-  for (int i = 0; i < 4; ++i) {
-    auto t0 = Clock::now();
-    f.records = ReadAll(f.path, sum);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (i > 0) f.read_seconds = std::min(f.read_seconds, s);
-  }
-  benchmark::DoNotOptimize(sum);
-}
-
-// Map lines as the world map has them: segments of 2 to 200 points that
-// wander in steps of up to 12 minutes, some of them across the date line.
-void Generate(const std::string& path, long long records) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  uint32_t seed = 20261220;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
-  std::vector<unsigned char> block;
-  block.reserve(6 << 16);
-  int lat = 0, lon = 0;
-  long long left = 0;
-  for (long long i = 0; i < records; ++i) {
-    MapRecord r;
-    if (left == 0) {
-      left = 1 + next() % 199;
-      lat = static_cast<int>(next() % 10801) - 5400;
-      lon = static_cast<int>(next() % 21601) - 10800;
-      r.code = static_cast<int16_t>(1000 + next() % 7000);
-    } else {
-      --left;
-      lat = std::clamp(lat + static_cast<int>(next() % 25) - 12, -5400, 5400);
-      lon += static_cast<int>(next() % 25) - 12;
-      if (lon > 10800) lon -= 21600;
-      if (lon < -10800) lon += 21600;
-      r.code = static_cast<int16_t>(1 + next() % 5);
-    }
-    r.lat = static_cast<int16_t>(lat);
-    r.lon = static_cast<int16_t>(lon);
-    unsigned char b[kMapRecordSize];
-    EncodeMapRecord(r, b);
-    block.insert(block.end(), b, b + kMapRecordSize);
-    if (block.size() >= (6u << 16)) {
-      std::fwrite(block.data(), 1, block.size(), f);
-      block.clear();
-    }
-  }
-  std::fwrite(block.data(), 1, block.size(), f);
-  if (std::fclose(f) != 0) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-}
-
-long PeakRssKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-void BM_PlainRead(benchmark::State& state, const MapFile* f) {
-  long long sum = 0, n = 0;
-  for (auto _ : state) n += ReadAll(f->path, sum);
-  benchmark::DoNotOptimize(sum);
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
-}
-
-void BM_Draw(benchmark::State& state, const MapFile* f, const BoxCase* box, int display) {
+void BM_Draw(benchmark::State& state, const TimedMap* f, const BoxCase* box, int display) {
   long long n = 0;
   double seconds = 0;
-  const long rss0 = PeakRssKb();
+  const long rss0 = bench::PeakRssKb();
   for (auto _ : state) {
     auto t0 = Clock::now();
     BoxmapStartGraphics(static_cast<int16_t>(display));
@@ -168,63 +65,15 @@ void BM_Draw(benchmark::State& state, const MapFile* f, const BoxCase* box, int 
     BoxmapEndGraphics(static_cast<int16_t>(display));
     seconds += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
-  if (state.iterations() > 0 && f->read_seconds > 0) {
-    state.counters["x_read"] = seconds / static_cast<double>(state.iterations()) / f->read_seconds;
-  }
-  state.counters["rss_growth_kB"] = static_cast<double>(PeakRssKb() - rss0);
+  bench::SetDrawCounters(state, n, seconds, *f, rss0);
 }
 
 #ifdef BOXMAP_PROGRAM
-// Runs one program whole in the scratch directory with the dialogue piped
-// in; returns the elapsed seconds, or -1 when it failed.
-double RunProgram(const char* program, const std::string& input) {
-  int in[2];
-  if (pipe(in) != 0) return -1;
-  auto t0 = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(in[1]);
-    dup2(in[0], 0);
-    close(in[0]);
-    if (chdir(g_dir.c_str()) != 0) _exit(127);
-    FILE* null = std::fopen("/dev/null", "w");
-    if (null != nullptr) dup2(fileno(null), 1);
-    execl(program, program, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  bool written = write(in[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
-  close(in[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double s = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return s;
-}
-
-// Both programs whole, in turn, on the generated file: records per second
-// of each and the software build's time over the coprocessor build's.
-void BM_BothPrograms(benchmark::State& state, const MapFile* f, const BoxCase* box, int display) {
+// Both programs whole, in turn, on the generated file, with the dialogue
+// piped in.
+void BM_BothPrograms(benchmark::State& state, const TimedMap* f, const BoxCase* box, int display) {
   const std::string input = std::to_string(display) + "\n" + f->label + ".tlg\n" + box->typed + "\r";
-  double hw = 0, sw = 0;
-  for (auto _ : state) {
-    double a = RunProgram(BOXMAP_PROGRAM, input);
-    double b = RunProgram(BOXMAP_SOFTFP_PROGRAM, input);
-    if (a < 0 || b < 0) {
-      state.SkipWithError("a program failed");
-      break;
-    }
-    hw += a;
-    sw += b;
-  }
-  const double runs = static_cast<double>(state.iterations());
-  if (hw > 0) {
-    state.counters["hw_records/s"] = static_cast<double>(f->records) * runs / hw;
-    state.counters["softfp_records/s"] = static_cast<double>(f->records) * runs / sw;
-    state.counters["softfp_x_hw"] = sw / hw;
-    state.counters["hw_x_read"] = hw / runs / f->read_seconds;
-  }
+  bench::BM_BothPrograms(state, f, BOXMAP_PROGRAM, BOXMAP_SOFTFP_PROGRAM, input, g_dir);
 }
 #endif
 
@@ -238,8 +87,8 @@ int main(int argc, char** argv) {
   long long records = 20000000;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--records=", 10) == 0) {
-      records = std::atoll(argv[i] + 10);
+    if (const char* v = bench::OptionValue(argv[i], "--records=")) {
+      records = std::atoll(v);
     } else {
       args.push_back(argv[i]);
     }
@@ -247,25 +96,11 @@ int main(int argc, char** argv) {
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
 
-  char tmpl[] = "/tmp/boxmap-bench-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  g_dir = tmpl;
-  g_files.reserve(2);
-  if (std::filesystem::exists(TERRALOG_WORLD_MAP)) {
-    std::filesystem::create_symlink(TERRALOG_WORLD_MAP, g_dir + "/world.tlg");
-    g_files.push_back({"world", g_dir + "/world.tlg"});
-  } else {
-    std::fprintf(stderr, "no world map at %s: only the generated file is timed\n", TERRALOG_WORLD_MAP);
-  }
-  g_files.push_back({"big", g_dir + "/big.tlg"});
-  Generate(g_files.back().path, records);
-  for (MapFile& f : g_files) MeasurePlainRead(f);
+  g_dir = bench::MakeScratchDir("boxmap-bench");
+  g_files = bench::PrepareMaps(g_dir, TERRALOG_WORLD_MAP, records, 20261220);
 
-  for (const MapFile& f : g_files) {
-    benchmark::RegisterBenchmark(("PlainRead/" + f.label).c_str(), BM_PlainRead, &f)
+  for (const TimedMap& f : g_files) {
+    benchmark::RegisterBenchmark(("PlainRead/" + f.label).c_str(), bench::BM_PlainRead, &f)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     for (const BoxCase& box : kBoxes) {

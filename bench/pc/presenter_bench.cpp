@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "mapdata/map_reader.h"
 #include "orbview/orbview.h"
 #include "pc/internal.h"
@@ -38,53 +39,6 @@ std::string g_map;
 int g_display = 2;
 std::map<std::string, std::vector<double>> g_times;  // seconds per view, by round
 std::map<std::string, std::vector<double>> g_share;  // share of it in the presenter
-
-// Line segments of 2 to 200 points wandering from random starts.
-void Generate(const std::string& path, long long records) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  uint32_t seed = 7031;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
-  std::vector<unsigned char> block;
-  int lat = 0, lon = 0;
-  long long left = 0;
-  for (long long i = 0; i < records; ++i) {
-    MapRecord r;
-    if (left == 0) {
-      left = 1 + next() % 199;
-      lat = static_cast<int>(next() % 10801) - 5400;
-      lon = static_cast<int>(next() % 21601) - 10800;
-      r.code = static_cast<int16_t>(1000 + next() % 7000);
-    } else {
-      --left;
-      lat = std::clamp(lat + static_cast<int>(next() % 25) - 12, -5400, 5400);
-      lon += static_cast<int>(next() % 25) - 12;
-      if (lon > 10800) lon -= 21600;
-      if (lon < -10800) lon += 21600;
-      r.code = static_cast<int16_t>(1 + next() % 5);
-    }
-    r.lat = static_cast<int16_t>(lat);
-    r.lon = static_cast<int16_t>(lon);
-    unsigned char b[kMapRecordSize];
-    EncodeMapRecord(r, b);
-    block.insert(block.end(), b, b + kMapRecordSize);
-    if (block.size() >= (6u << 16)) {
-      std::fwrite(block.data(), 1, block.size(), f);
-      block.clear();
-    }
-  }
-  std::fwrite(block.data(), 1, block.size(), f);
-  if (std::fclose(f) != 0) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-}
 
 // Xvfb on a free display; its pid, or -1.
 pid_t StartXvfb() {
@@ -218,12 +172,12 @@ int main(int argc, char** argv) {
   int rounds = 5;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--records=", 10) == 0)
-      records = std::atoll(argv[i] + 10);
-    else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-      rounds = std::max(1, std::atoi(argv[i] + 9));
-    else if (std::strncmp(argv[i], "--display=", 10) == 0)
-      g_display = std::atoi(argv[i] + 10);
+    if (const char* v = bench::OptionValue(argv[i], "--records="))
+      records = std::atoll(v);
+    else if (const char* r = bench::OptionValue(argv[i], "--rounds="))
+      rounds = std::max(1, std::atoi(r));
+    else if (const char* d = bench::OptionValue(argv[i], "--display="))
+      g_display = std::atoi(d);
     else
       args.push_back(argv[i]);
   }
@@ -231,13 +185,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   ::unsetenv("TERRALOG_SNAPSHOT");
 
-  char tmpl[] = "/tmp/presenter-bench-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  g_map = std::string(tmpl) + "/bench.tlg";
-  Generate(g_map, records);
+  const std::string dir = bench::MakeScratchDir("presenter-bench");
+  g_map = dir + "/bench.tlg";
+  bench::WriteMapOrExit(g_map, records, bench::WanderingLines(7031));
   const pid_t xvfb = StartXvfb();
 
   // Rounds of none, window, terminal in turn, so that a machine busy with
@@ -271,5 +221,5 @@ int main(int argc, char** argv) {
     ::kill(xvfb, SIGTERM);
     ::waitpid(xvfb, nullptr, 0);
   }
-  std::filesystem::remove_all(tmpl);
+  std::filesystem::remove_all(dir);
 }

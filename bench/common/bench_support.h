@@ -1,0 +1,96 @@
+// Helpers the benchmarks share: generated map data files, a plain read of
+// a file, peak resident size, and timing a program run whole on piped
+// input.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// How a generated map data file's lines run. Each segment is a header
+// record (a code of 1000 and over) followed by `min_left + r % left_range`
+// point records (codes 1 to 5), each moved from the one before by up to
+// `max_step` minutes in latitude and in longitude; r is the generator's
+// next number.
+struct MapShape {
+  uint32_t seed;
+  int min_left, left_range;
+  int max_step;
+  bool wrap_longitude;  // across the date line; otherwise held at -180/180
+  std::span<const int16_t> header_codes;  // picked from; empty: 1000 to 7999
+};
+
+// Lines as a world map has them: segments of 2 to 200 points wandering in
+// steps of up to 12 minutes from random starts, crossing the date line.
+MapShape WanderingLines(uint32_t seed);
+
+// Lines for the text tools: segments of 3 to 100 points in steps of up to
+// 20 minutes, the six code groups, held inside the coordinate range.
+MapShape TextToolLines();
+
+// Writes `records` records of `shape` to `path`; false (reported with
+// perror) when the file cannot be written.
+bool WriteMap(const std::string& path, long long records, const MapShape& shape);
+
+// WriteMap, exiting with status 1 when it fails.
+void WriteMapOrExit(const std::string& path, long long records, const MapShape& shape);
+
+// Reads the file with MapOpen/MapNext, adding every field into `sum`;
+// the number of records (exits with status 1 when it cannot be opened).
+long long ReadAll(const std::string& path, long long& sum);
+
+// A map data file a benchmark times, with its best plain read.
+struct TimedMap {
+  std::string label, path;
+  long long records = 0;
+  double read_seconds = 0;  // best plain read of the whole file
+};
+
+// Best of three plain reads after one that fills the page cache; sets
+// `records` and `read_seconds`.
+void MeasurePlainRead(TimedMap& m);
+
+// The maps of the drawing benchmarks, in `dir`: the world map at
+// `world_map` (linked in as world.tlg; left out with a note when it is not
+// there) and big.tlg, `records` wandering lines from `seed`; plain reads
+// measured.
+std::vector<TimedMap> PrepareMaps(const std::string& dir, const std::string& world_map,
+                                  long long records, uint32_t seed);
+
+// A new scratch directory /tmp/<prefix>-XXXXXX (exits with status 1 when
+// it cannot be made).
+std::string MakeScratchDir(const char* prefix);
+
+// The value of the option `name` (as "--records=") in `arg`, or nullptr
+// when `arg` is something else.
+const char* OptionValue(const char* arg, const char* name);
+
+// The peak resident size of this process, in kB.
+long PeakRssKb();
+
+// Runs `program` whole in `dir` with `input` piped into its standard
+// input and its output into /dev/null; the elapsed seconds, or -1 when it
+// failed.
+double RunProgram(const char* program, const std::string& input, const std::string& dir);
+
+// records/s of plain reads of the map, one per iteration.
+void BM_PlainRead(benchmark::State& state, const TimedMap* m);
+
+// The counters of a drawing benchmark: records/s of `records` drawn,
+// x_read (the time per iteration over the map's plain read) and
+// rss_growth_kB since `rss0`.
+void SetDrawCounters(benchmark::State& state, long long records, double seconds,
+                     const TimedMap& m, long rss0);
+
+// Runs the coprocessor and the software build of a program whole, in turn,
+// on `input` in `dir`: records/s of each, the software build's time over
+// the coprocessor build's and the coprocessor build's over a plain read.
+void BM_BothPrograms(benchmark::State& state, const TimedMap* m, const char* hw_program,
+                     const char* sw_program, const std::string& input, const std::string& dir);
+
+}  // namespace bench
