@@ -14,9 +14,6 @@
 //   bench_boxmap [--records=N] [benchmark options]
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,7 +23,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using bench::TimedMap;
 
 struct BoxCase {
@@ -46,33 +42,26 @@ std::string g_dir;  // scratch directory of the generated file
 std::vector<TimedMap> g_files;
 
 void BM_Draw(benchmark::State& state, const TimedMap* f, const BoxCase* box, int display) {
-  long long n = 0;
-  double seconds = 0;
-  const long rss0 = bench::PeakRssKb();
-  for (auto _ : state) {
-    auto t0 = Clock::now();
+  bench::TimeDraws(state, *f, [&]() -> long long {
     BoxmapStartGraphics(static_cast<int16_t>(display));
     BoxmapSetUp(box->box);
     BoxmapDrawFrame(box->box);
     MapReader r;
-    if (!MapOpen(r, f->path)) {
-      state.SkipWithError("cannot open the map data file");
-      break;
-    }
+    if (!MapOpen(r, f->path)) return -1;
     BoxmapResetPrevious();
-    n += BoxmapDrawMap(r);
+    const long long n = BoxmapDrawMap(r);
     MapClose(r);
     BoxmapEndGraphics(static_cast<int16_t>(display));
-    seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-  }
-  bench::SetDrawCounters(state, n, seconds, *f, rss0);
+    return n;
+  });
 }
 
 #ifdef BOXMAP_PROGRAM
 // Both programs whole, in turn, on the generated file, with the dialogue
 // piped in.
 void BM_BothPrograms(benchmark::State& state, const TimedMap* f, const BoxCase* box, int display) {
-  const std::string input = std::to_string(display) + "\n" + f->label + ".tlg\n" + box->typed + "\r";
+  const std::string input =
+      std::to_string(display) + "\n" + f->label + ".tlg\n" + box->typed + "\r";
   bench::BM_BothPrograms(state, f, BOXMAP_PROGRAM, BOXMAP_SOFTFP_PROGRAM, input, g_dir);
 }
 #endif
@@ -80,50 +69,14 @@ void BM_BothPrograms(benchmark::State& state, const TimedMap* f, const BoxCase* 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The emulated PC shows nothing and saves nothing while timing.
-  setenv("TERRALOG_SCREEN", "none", 1);
-  unsetenv("TERRALOG_SNAPSHOT");
+  // The emulated PC shows and saves nothing while timing.
+  g_files =
+      bench::StartDrawBench(argc, argv, "boxmap-bench", TERRALOG_WORLD_MAP, 20261220, g_dir);
 
-  long long records = 20000000;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (const char* v = bench::OptionValue(argv[i], "--records=")) {
-      records = std::atoll(v);
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-
-  g_dir = bench::MakeScratchDir("boxmap-bench");
-  g_files = bench::PrepareMaps(g_dir, TERRALOG_WORLD_MAP, records, 20261220);
-
-  for (const TimedMap& f : g_files) {
-    benchmark::RegisterBenchmark(("PlainRead/" + f.label).c_str(), bench::BM_PlainRead, &f)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    for (const BoxCase& box : kBoxes) {
-      for (int d : kDisplays) {
-        std::string name = std::string(BOXMAP_BUILD) + "/" + f.label + "/" + box.label +
-                           "/display" + std::to_string(d);
-        benchmark::RegisterBenchmark(name.c_str(), BM_Draw, &f, &box, d)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-      }
-    }
-  }
+  bench::RegisterDrawCases(BOXMAP_BUILD, g_files, kBoxes, kDisplays, BM_Draw);
 #ifdef BOXMAP_PROGRAM
-  for (const BoxCase& box : kBoxes) {
-    std::string name = std::string("programs/big/") + box.label + "/display1";
-    benchmark::RegisterBenchmark(name.c_str(), BM_BothPrograms, &g_files.back(), &box, 1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(2);
-  }
+  bench::RegisterBothPrograms(g_files.back(), kBoxes, BM_BothPrograms);
 #endif
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(g_dir);
+  bench::FinishDrawBench(g_dir);
   return 0;
 }

@@ -137,6 +137,38 @@ std::vector<TimedMap> PrepareMaps(const std::string& dir, const std::string& wor
   return maps;
 }
 
+std::vector<TimedMap> StartDrawBench(int argc, char** argv, const char* prefix,
+                                     const std::string& world_map, uint32_t seed,
+                                     std::string& dir) {
+  setenv("TERRALOG_SCREEN", "none", 1);
+  unsetenv("TERRALOG_SNAPSHOT");
+  long long records = 20000000;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (const char* v = OptionValue(argv[i], "--records=")) {
+      records = std::atoll(v);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  dir = MakeScratchDir(prefix);
+  return PrepareMaps(dir, world_map, records, seed);
+}
+
+void RegisterPlainRead(const TimedMap& m) {
+  benchmark::RegisterBenchmark(("PlainRead/" + m.label).c_str(), BM_PlainRead, &m)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+void FinishDrawBench(const std::string& dir) {
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(dir);
+}
+
 std::string MakeScratchDir(const char* prefix) {
   std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr) {

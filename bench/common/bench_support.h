@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -62,6 +64,57 @@ void MeasurePlainRead(TimedMap& m);
 std::vector<TimedMap> PrepareMaps(const std::string& dir, const std::string& world_map,
                                   long long records, uint32_t seed);
 
+// The start of a drawing benchmark's main: the emulated PC set to show
+// and save nothing, `--records=N` (default 20 million) taken from the
+// arguments and the rest given to the benchmark library, a scratch
+// directory /tmp/<prefix>-XXXXXX made (into `dir`) and its maps prepared
+// (PrepareMaps).
+std::vector<TimedMap> StartDrawBench(int argc, char** argv, const char* prefix,
+                                     const std::string& world_map, uint32_t seed,
+                                     std::string& dir);
+
+// Registers BM_PlainRead of the map as "PlainRead/<label>", in ms of real
+// time.
+void RegisterPlainRead(const TimedMap& m);
+
+// Registers, for each map, its plain read and `draw` for every case and
+// display as "<build>/<map>/<case>/display<d>", in ms of real time; `draw`
+// is called as draw(state, &map, &case, display).
+template <class Case, std::size_t N, class Draw>
+void RegisterDrawCases(const char* build, const std::vector<TimedMap>& maps,
+                       const Case (&cases)[N], std::span<const int> displays, Draw draw) {
+  for (const TimedMap& m : maps) {
+    RegisterPlainRead(m);
+    for (const Case& c : cases) {
+      for (int d : displays) {
+        const std::string name = std::string(build) + "/" + m.label + "/" + c.label +
+                                 "/display" + std::to_string(d);
+        benchmark::RegisterBenchmark(name.c_str(), draw, &m, &c, d)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+    }
+  }
+}
+
+// Registers `both` for every case on display 1 of the generated map as
+// "programs/big/<case>/display1", two iterations in ms of real time; called
+// as both(state, &big, &case, 1).
+template <class Case, std::size_t N, class Both>
+void RegisterBothPrograms(const TimedMap& big, const Case (&cases)[N], Both both) {
+  for (const Case& c : cases) {
+    const std::string name = std::string("programs/big/") + c.label + "/display1";
+    benchmark::RegisterBenchmark(name.c_str(), both, &big, &c, 1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(2);
+  }
+}
+
+// Runs the registered benchmarks, shuts the library down and removes the
+// scratch directory.
+void FinishDrawBench(const std::string& dir);
+
 // A new scratch directory /tmp/<prefix>-XXXXXX (exits with status 1 when
 // it cannot be made).
 std::string MakeScratchDir(const char* prefix);
@@ -86,6 +139,26 @@ void BM_PlainRead(benchmark::State& state, const TimedMap* m);
 // rss_growth_kB since `rss0`.
 void SetDrawCounters(benchmark::State& state, long long records, double seconds,
                      const TimedMap& m, long rss0);
+
+// Times `draw` once per iteration and sets the drawing counters; `draw`
+// returns the records it drew, or -1 when it could not open the map.
+template <class Draw>
+void TimeDraws(benchmark::State& state, const TimedMap& m, Draw draw) {
+  long long n = 0;
+  double seconds = 0;
+  const long rss0 = PeakRssKb();
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const long long drawn = draw();
+    if (drawn < 0) {
+      state.SkipWithError("cannot open the map data file");
+      break;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    n += drawn;
+  }
+  SetDrawCounters(state, n, seconds, m, rss0);
+}
 
 // Runs the coprocessor and the software build of a program whole, in turn,
 // on `input` in `dir`: records/s of each, the software build's time over

@@ -14,9 +14,6 @@
 //   bench_orbview [--records=N] [benchmark options]
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,7 +23,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using bench::TimedMap;
 
 struct Satellite {
@@ -44,27 +40,18 @@ std::string g_dir;
 std::vector<TimedMap> g_maps;
 
 void BM_Draw(benchmark::State& state, const TimedMap* m, const Satellite* s, int display) {
-  long long n = 0;
-  double seconds = 0;
-  const long rss0 = bench::PeakRssKb();
-  for (auto _ : state) {
-    auto t0 = Clock::now();
+  bench::TimeDraws(state, *m, [&]() -> long long {
     OrbReset();
     DisplayChoice = static_cast<int16_t>(display);
     PROJ.phi0 = s->lat;
     PROJ.lam0 = s->lon;
     PROJ.H = s->h;
-    if (!MapOpen(MapFile, m->path)) {
-      state.SkipWithError("cannot open the map data file");
-      break;
-    }
+    if (!MapOpen(MapFile, m->path)) return -1;
     OrbDraw();
     MapClose(MapFile);
     OrbEnd();
-    seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    n += m->records;
-  }
-  bench::SetDrawCounters(state, n, seconds, *m, rss0);
+    return m->records;
+  });
 }
 
 #ifdef ORBVIEW_PROGRAM
@@ -78,48 +65,14 @@ void BM_BothPrograms(benchmark::State& state, const TimedMap* m, const Satellite
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The emulated PC shows nothing and saves nothing while timing; the map
-  // pass's bell goes to the console.
-  setenv("TERRALOG_SCREEN", "none", 1);
-  unsetenv("TERRALOG_SNAPSHOT");
+  // The emulated PC shows and saves nothing while timing; the map pass's
+  // bell goes to the console.
+  g_maps = bench::StartDrawBench(argc, argv, "orbview-bench", TERRALOG_WORLD_MAP, 7031, g_dir);
 
-  long long records = 20000000;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (const char* v = bench::OptionValue(argv[i], "--records=")) records = std::atoll(v);
-    else args.push_back(argv[i]);
-  }
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-
-  g_dir = bench::MakeScratchDir("orbview-bench");
-  g_maps = bench::PrepareMaps(g_dir, TERRALOG_WORLD_MAP, records, 7031);
-
-  for (const TimedMap& m : g_maps) {
-    benchmark::RegisterBenchmark(("PlainRead/" + m.label).c_str(), bench::BM_PlainRead, &m)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    for (const Satellite& s : kSatellites) {
-      for (int d : kDisplays) {
-        const std::string name = std::string(ORBVIEW_BUILD) + "/" + m.label + "/" + s.label +
-                                 "/display" + std::to_string(d);
-        benchmark::RegisterBenchmark(name.c_str(), BM_Draw, &m, &s, d)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-      }
-    }
-  }
+  bench::RegisterDrawCases(ORBVIEW_BUILD, g_maps, kSatellites, kDisplays, BM_Draw);
 #ifdef ORBVIEW_PROGRAM
-  for (const Satellite& s : kSatellites) {
-    const std::string name = std::string("programs/big/") + s.label + "/display1";
-    benchmark::RegisterBenchmark(name.c_str(), BM_BothPrograms, &g_maps.back(), &s, 1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(2);
-  }
+  bench::RegisterBothPrograms(g_maps.back(), kSatellites, BM_BothPrograms);
 #endif
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(g_dir);
+  bench::FinishDrawBench(g_dir);
   return 0;
 }
