@@ -38,16 +38,37 @@ uint16_t LineOffset() {
   return static_cast<uint16_t>((line & 1u) * kBankBit + (line >> 1) * kLineBytes);
 }
 
+// DotPtr follows DotAddress in every routine that moves the dot.
+inline void TrackDotPtr() { g_drv.DotPtr = g_drv.Video + g_drv.DotAddress; }
+
 void Locate0() {
   g_drv.DotSegment = g_drv.VideoSegment;
   g_drv.DotAddress = static_cast<uint16_t>(LineOffset() + (g_drv.CurX >> 2));
   g_drv.DotMask = static_cast<uint8_t>(0xC0u >> (2 * (g_drv.CurX & 3u)));
+  TrackDotPtr();
 }
 void Locate1() {
   g_drv.DotSegment = g_drv.VideoSegment;
   g_drv.DotAddress = static_cast<uint16_t>(LineOffset() + (g_drv.CurX >> 3));
   g_drv.DotMask = static_cast<uint8_t>(0x80u >> (g_drv.CurX & 7u));
+  TrackDotPtr();
 }
+
+// The shared horizontal steps, with DotPtr kept.
+void StepRightMode0() { StepRight2(); TrackDotPtr(); }
+void StepLeftMode0() { StepLeft2(); TrackDotPtr(); }
+void StepRightMode1() { StepRight1(); TrackDotPtr(); }
+void StepLeftMode1() { StepLeft1(); TrackDotPtr(); }
+
+// The three primitives through DotPtr.
+inline void MergeAtPtr(uint16_t value) {
+  uint8_t* const p = g_drv.DotPtr;
+  const uint8_t m = g_drv.DotMask;
+  *p = static_cast<uint8_t>((*p & ~m) | (value & m));
+}
+void ForeWriteAtPtr() { MergeAtPtr(g_drv.ForeValue); }
+void BackWriteAtPtr() { MergeAtPtr(g_drv.BackValue); }
+void InvertAtPtr() { *g_drv.DotPtr ^= g_drv.DotMask; }
 
 // Line L to L - 1: odd bank back to the even one, or the previous pair.
 // Written without branches: the bank bit alternates and the steps run once
@@ -57,6 +78,7 @@ void StepUp() {
   const uint16_t bank = a & kBankBit;
   const uint16_t back = static_cast<uint16_t>((bank == 0) * kLineBytes);
   g_drv.DotAddress = static_cast<uint16_t>(((a - back) | kBankBit) ^ bank);
+  TrackDotPtr();
   ++g_drv.CurY;
 }
 // Line L to L + 1: from the odd bank on to the next pair.
@@ -64,6 +86,7 @@ void StepDown() {
   const uint16_t a = g_drv.DotAddress;
   const uint16_t on = static_cast<uint16_t>(((a & kBankBit) != 0) * kLineBytes);
   g_drv.DotAddress = static_cast<uint16_t>((a + on) ^ kBankBit);
+  TrackDotPtr();
   --g_drv.CurY;
 }
 
@@ -124,14 +147,14 @@ const DeviceOps kCgaMode0Ops = {
     .Locate = cga::Locate0,
     .StepUp = cga::StepUp,
     .StepDown = cga::StepDown,
-    .StepLeft = cga::StepLeft2,
-    .StepRight = cga::StepRight2,
-    .Writers = {cga::ForeWrite,
-                PutStyledDot<cga::ForeWrite, cga::BackWrite>,
-                PutPatternDot<cga::ForeWrite, cga::BackWrite>,
-                cga::Invert,
-                InvertStyledDot<cga::Invert, cga::BackWrite>,
-                InvertPatternDot<cga::Invert, cga::BackWrite>,
+    .StepLeft = cga::StepLeftMode0,
+    .StepRight = cga::StepRightMode0,
+    .Writers = {cga::ForeWriteAtPtr,
+                PutStyledDot<cga::ForeWriteAtPtr, cga::BackWriteAtPtr>,
+                PutPatternDot<cga::ForeWriteAtPtr, cga::BackWriteAtPtr>,
+                cga::InvertAtPtr,
+                InvertStyledDot<cga::InvertAtPtr, cga::BackWriteAtPtr>,
+                InvertPatternDot<cga::InvertAtPtr, cga::BackWriteAtPtr>,
 #if TERRALOG_BOXMAP_DRIVER
                 ReservedDot},
 #else
@@ -143,7 +166,7 @@ const DeviceOps kCgaMode0Ops = {
     .AspectX = 1,
     .AspectY = 1,
 #endif
-    .CurrentDotWriter = cga::ForeWrite,
+    .CurrentDotWriter = cga::ForeWriteAtPtr,
     .SetForeground = cga::SetForeground4,
     .SetBackground = cga::SetBackground4,
     .ClearScreen = cga::ClearScreen,
@@ -158,14 +181,14 @@ const DeviceOps kCgaMode1Ops = {
     .Locate = cga::Locate1,
     .StepUp = cga::StepUp,
     .StepDown = cga::StepDown,
-    .StepLeft = cga::StepLeft1,
-    .StepRight = cga::StepRight1,
-    .Writers = {cga::ForeWrite,
-                PutStyledDot<cga::ForeWrite, cga::BackWrite>,
-                PutPatternDot<cga::ForeWrite, cga::BackWrite>,
-                cga::Invert,
-                InvertStyledDot<cga::Invert, cga::BackWrite>,
-                InvertPatternDot<cga::Invert, cga::BackWrite>,
+    .StepLeft = cga::StepLeftMode1,
+    .StepRight = cga::StepRightMode1,
+    .Writers = {cga::ForeWriteAtPtr,
+                PutStyledDot<cga::ForeWriteAtPtr, cga::BackWriteAtPtr>,
+                PutPatternDot<cga::ForeWriteAtPtr, cga::BackWriteAtPtr>,
+                cga::InvertAtPtr,
+                InvertStyledDot<cga::InvertAtPtr, cga::BackWriteAtPtr>,
+                InvertPatternDot<cga::InvertAtPtr, cga::BackWriteAtPtr>,
 #if TERRALOG_BOXMAP_DRIVER
                 ReservedDot},
 #else
@@ -177,7 +200,7 @@ const DeviceOps kCgaMode1Ops = {
     .AspectX = 1,
     .AspectY = 2,
 #endif
-    .CurrentDotWriter = cga::ForeWrite,
+    .CurrentDotWriter = cga::ForeWriteAtPtr,
     .SetForeground = cga::SetForeground1,
     .SetBackground = cga::SetBackground1,
     .ClearScreen = cga::ClearScreen,

@@ -12,6 +12,7 @@ DriverState AfterLoad() {
   s.Ready = false;
   s.VideoSegment = 0;
   s.Video = pc::Memory();
+  s.DotPtr = s.Video;
   for (int i = 0; i < 3; ++i) {
     s.PlaneSegment[i] = kZ100PlaneSegment[i];
     s.Plane[i] = pc::Memory() + pc::Linear(kZ100PlaneSegment[i], 0);

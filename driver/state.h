@@ -68,6 +68,9 @@ struct DriverState {
   uint16_t DotAddress;      // offset of the current dot's byte
   uint16_t DotSegment;      // its segment
   uint8_t DotMask;          // bit or bits of the dot in that byte
+  // Video + DotAddress, kept by the colour graphics adapter's Locate and
+  // steps so that its dot writers reach the byte with one load.
+  uint8_t* DotPtr;
 
   uint16_t VideoSegment;    // CgaDirect and Ids440 video memory
   uint16_t PlaneSegment[3]; // Z100 planes in colour-bit order: bit 0, 1, 2

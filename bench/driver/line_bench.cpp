@@ -119,7 +119,8 @@ double NsPerDot(Draw draw) {
 
 // The driver's time per dot over the plain loop's on the same lines: rounds
 // of the two alternate and the best round of each counts, so both see the
-// same machine.
+// same machine. Forty rounds: on a loaded machine nine left the ratio
+// wandering by a third from run to run.
 struct Ratios {
   double plain, packed;
 };
@@ -127,7 +128,7 @@ Ratios VsPlainLoops(const std::vector<Line>& lines, int w, int h, bool cga) {
   std::vector<uint8_t> dots(static_cast<size_t>(w) * static_cast<size_t>(h));
   std::vector<uint8_t> video(0x4000);
   double plain = 1e30, packed = 1e30, driver = 1e30;
-  for (int round = 0; round < 9; ++round) {
+  for (int round = 0; round < 40; ++round) {
     plain = std::min(plain, NsPerDot([&] { return PlainLines(lines, dots.data(), w); }));
     if (cga) packed = std::min(packed, NsPerDot([&] { return PackedCgaLines(lines, video.data(), w, h); }));
     driver = std::min(driver, NsPerDot([&] { return DriverLines(lines); }));
