@@ -13,9 +13,8 @@
 #include "driver/driver.h"
 #include "driver/state.h"
 #include "pc/pc.h"
+#include "tests/common/screen_dots.h"
 
-using Dot = std::pair<int, int>;
-using Dots = std::set<Dot>;
 
 struct Device {
   const char* name;
@@ -55,24 +54,10 @@ class DriverTest : public ::testing::Test {
 
   // Colour number of dot (x, y) by the device's Locate and ReadDot; the
   // current dot is kept.
-  static uint16_t DotAt(int x, int y) {
-    const DriverState saved = g_drv;
-    g_drv.CurX = static_cast<uint16_t>(x);
-    g_drv.CurY = static_cast<uint16_t>(y);
-    g_drv.ops.Locate();
-    const uint16_t c = g_drv.ops.ReadDot();
-    g_drv = saved;
-    return c;
-  }
+  static uint16_t DotAt(int x, int y) { return ScreenDotAt(x, y); }
 
   // Every dot that is not 0 (background).
-  static Dots LitDots() {
-    Dots lit;
-    for (int y = 0; y < g_drv.ops.Height; ++y)
-      for (int x = 0; x < g_drv.ops.Width; ++x)
-        if (DotAt(x, y) != 0) lit.insert({x, y});
-    return lit;
-  }
+  static Dots LitDots() { return ScreenLitDots(); }
 
   // The whole address space and the BIOS picture, to compare before/after.
   static std::vector<uint8_t> Snapshot() {

@@ -14,9 +14,8 @@
 #include "driver/state.h"
 #include "graphics/graphics.h"
 #include "pc/pc.h"
+#include "tests/common/screen_dots.h"
 
-using Dot = std::pair<int, int>;
-using Dots = std::set<Dot>;
 
 class GraphicsTest : public ::testing::Test {
  protected:
@@ -47,24 +46,10 @@ class GraphicsTest : public ::testing::Test {
   }
 
   // Colour number of dot (x, y); the driver's current dot is kept.
-  static uint16_t DotAt(int x, int y) {
-    const DriverState saved = g_drv;
-    g_drv.CurX = static_cast<uint16_t>(x);
-    g_drv.CurY = static_cast<uint16_t>(y);
-    g_drv.ops.Locate();
-    const uint16_t c = g_drv.ops.ReadDot();
-    g_drv = saved;
-    return c;
-  }
+  static uint16_t DotAt(int x, int y) { return ScreenDotAt(x, y); }
 
   // Every dot that is not 0 (background).
-  static Dots LitDots() {
-    Dots lit;
-    for (int y = 0; y < g_drv.ops.Height; ++y)
-      for (int x = 0; x < g_drv.ops.Width; ++x)
-        if (DotAt(x, y) != 0) lit.insert({x, y});
-    return lit;
-  }
+  static Dots LitDots() { return ScreenLitDots(); }
 
   // Dots relative to a centre.
   static Dots Shifted(const Dots& dots, int cx, int cy) {
