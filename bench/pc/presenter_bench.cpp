@@ -30,6 +30,7 @@
 #include "mapdata/map_reader.h"
 #include "orbview/orbview.h"
 #include "pc/internal.h"
+#include "tests/common/xvfb.h"
 
 namespace {
 
@@ -39,32 +40,6 @@ std::string g_map;
 int g_display = 2;
 std::map<std::string, std::vector<double>> g_times;  // seconds per view, by round
 std::map<std::string, std::vector<double>> g_share;  // share of it in the presenter
-
-// Xvfb on a free display; its pid, or -1.
-pid_t StartXvfb() {
-  int p[2];
-  if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::pipe(p) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(p[0]);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    const std::string fd = std::to_string(p[1]);
-    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(p[1]);
-  std::string number;
-  char c;
-  while (::read(p[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(p[0]);
-  if (number.empty()) return -1;
-  ::setenv("DISPLAY", (":" + number).c_str(), 1);
-  return pid;
-}
 
 // One drawing in a child process with TERRALOG_SCREEN=view (the terminal
 // view on a new pseudo-terminal of 160 x 50); its seconds, or -1, and the

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "tests/common/xvfb.h"
 
 // Starts Xvfb on a free display for the suite (once per process tree: a
 // re-executed death test child finds it running).
@@ -23,28 +24,8 @@ class WindowView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (std::getenv("TERRALOG_TEST_XVFB") != nullptr) return;
-    if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int p[2];
-    if (::pipe(p) != 0) return;
-    xvfb_ = ::fork();
-    if (xvfb_ == 0) {
-      ::close(p[0]);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      const std::string fd = std::to_string(p[1]);
-      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-              "-nolisten", "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(p[1]);
-    std::string number;
-    char c;
-    while (::read(p[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(p[0]);
-    if (number.empty()) return;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    xvfb_ = StartXvfb();
+    if (xvfb_ < 0) return;
     ::setenv("TERRALOG_TEST_XVFB", "1", 1);
   }
   static void TearDownTestSuite() {
