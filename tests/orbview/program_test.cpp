@@ -17,7 +17,12 @@
 
 namespace {
 
-const std::string kWorld = TERRALOG_WORLD_MAP;
+// The programs keep 30 characters of the file name, fewer than a checkout's
+// path may take, so every run starts in the world map's directory and names
+// the map by its plain name.
+const std::string kWorldPath = TERRALOG_WORLD_MAP;
+const std::string kWorldDir = kWorldPath.substr(0, kWorldPath.rfind('/') + 1);
+const std::string kWorld = kWorldPath.substr(kWorldPath.rfind('/') + 1);
 
 // A scratch file name of this test process: the tests run in parallel.
 std::string Scratch(const std::string& name) {
@@ -53,6 +58,7 @@ RunResult RunProgram(const std::string& exe, const std::string& input, const std
     ::dup2(::open(in.c_str(), O_RDONLY), 0);
     ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    if (::chdir(kWorldDir.c_str()) != 0) ::_exit(126);
     ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
