@@ -99,6 +99,17 @@ bool Finite(const T& x) {
   return x - x == T(0);
 }
 
+// sin(r + q pi/2) for the reduced argument r of quadrant q.
+template <class T>
+T SinInQuadrant(const T& r, int q) {
+  switch (q & 3) {
+    case 0: return SinPoly(r);
+    case 1: return CosPoly(r);
+    case 2: return -SinPoly(r);
+    default: return -CosPoly(r);
+  }
+}
+
 }  // namespace sincos_detail
 
 template <class T>
@@ -107,24 +118,15 @@ T SinOf(const T& x) {
   if (!Finite(x)) return x - x;
   int q;
   const T r = Reduce(x, q);
-  switch (q) {
-    case 0: return SinPoly(r);
-    case 1: return CosPoly(r);
-    case 2: return -SinPoly(r);
-    default: return -CosPoly(r);
-  }
+  return SinInQuadrant(r, q);
 }
 
+// cos x = sin(x + pi/2): one quadrant on.
 template <class T>
 T CosOf(const T& x) {
   using namespace sincos_detail;
   if (!Finite(x)) return x - x;
   int q;
   const T r = Reduce(x, q);
-  switch (q) {
-    case 0: return CosPoly(r);
-    case 1: return -SinPoly(r);
-    case 2: return -CosPoly(r);
-    default: return SinPoly(r);
-  }
+  return SinInQuadrant(r, q + 1);
 }
