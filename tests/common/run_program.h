@@ -8,18 +8,18 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "mapdata/map_record.h"
 
 namespace testing_support {
 
 // The stored bytes of the records, least significant byte first.
-inline std::string Records(std::initializer_list<MapRecord> recs) {
+inline std::string Records(const std::vector<MapRecord>& recs) {
   std::string bytes;
   for (const MapRecord& r : recs) {
     unsigned char b[kMapRecordSize];

@@ -6,9 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
-#include "tests/console/run_program.h"
+#include "tests/common/run_program.h"
 
 namespace {
 
@@ -175,6 +176,9 @@ TEST(ConReadNumbersDeathTest, ReportNonNumbersRangeAndEndOfInput) {
         {
           ConSetProgram("t");
           Feed(dir, c.input);
+          // The statement ends in exit, past the directory's destructor;
+          // the open input stays readable once its directory is gone.
+          std::filesystem::remove_all(dir.path());
           if (c.real) ConReadReal("the latitude");
           else ConReadInt("the latitude");
           std::exit(0);

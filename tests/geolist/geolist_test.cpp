@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/console/run_program.h"
+#include "tests/common/run_program.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/console/run_program.h"
+#include "tests/common/run_program.h"
 
 namespace {
 

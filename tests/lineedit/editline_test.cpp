@@ -2,7 +2,6 @@
 // with its keys coming through stdin as the programs get them. Built once
 // per variant: inverting (ORBVIEW) and colour (BOXMAP).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "driver/driver.h"
 #include "lineedit/lineedit.h"
 #include "pc/pc.h"
+#include "tests/common/run_program.h"
 #if TERRALOG_BOXMAP_DRIVER
 #include "graphics/graphics.h"
 #endif
@@ -19,11 +19,6 @@
 namespace {
 
 constexpr int kWidth = 640, kHeight = 350;
-
-// A scratch file name of this test process: the tests run in parallel.
-std::string Scratch(const std::string& name) {
-  return testing::TempDir() + std::to_string(::getpid()) + "-" + name;
-}
 
 class EditLineTest : public ::testing::Test {
  protected:
@@ -37,7 +32,6 @@ class EditLineTest : public ::testing::Test {
   }
   void TearDown() override {
     DrvReset();
-    if (!keys_.empty()) std::remove(keys_.c_str());
   }
 
   // Lines in colour 3 across the area where the text goes.
@@ -62,12 +56,8 @@ class EditLineTest : public ::testing::Test {
 
   // Makes `keys` the console input (a zero byte starts an extended key).
   void Type(const std::string& keys) {
-    keys_ = Scratch("lineedit-keys");
-    std::FILE* f = std::fopen(keys_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(keys.data(), 1, keys.size(), f);
-    std::fclose(f);
-    ASSERT_NE(std::freopen(keys_.c_str(), "rb", stdin), nullptr);
+    dir_.Write("keys", keys);
+    ASSERT_NE(std::freopen(dir_.At("keys").c_str(), "rb", stdin), nullptr);
   }
 
   // Runs the editor at (x, y) on `keys`; returns the buffer's text.
@@ -93,7 +83,7 @@ class EditLineTest : public ::testing::Test {
 
   int16_t status_ = -1;
   EditBuffer line_{};
-  std::string keys_;
+  testing_support::TempDir dir_;
 };
 
 TEST_F(EditLineTest, KeysMakeTheBuffer) {

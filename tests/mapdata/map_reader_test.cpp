@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/console/run_program.h"
+#include "tests/common/run_program.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // emulated PC: the graticule, colours by code group, hidden headers and
 // lines coming back into view.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "mapdata/map_record.h"
 #include "orbview/orbview.h"
 #include "pc/pc.h"
+#include "tests/common/run_program.h"
 
 namespace {
 
@@ -23,11 +23,6 @@ constexpr int kWidth = 640, kHeight = 350;  // the enhanced adapter, BIOS mode 1
 constexpr double kPi = 3.14159265358979323846;
 
 using Dot = std::pair<int, int>;  // column, row from the bottom
-
-// A scratch file name of this test process: the tests run in parallel.
-std::string Scratch(const std::string& name) {
-  return testing::TempDir() + std::to_string(::getpid()) + "-" + name;
-}
 
 class DrawingTest : public ::testing::Test {
  protected:
@@ -40,7 +35,6 @@ class DrawingTest : public ::testing::Test {
   void TearDown() override {
     MapClose(MapFile);
     DrvReset();
-    if (!path_.empty()) std::remove(path_.c_str());
   }
 
   // The program's steps up to the drawing, for a satellite at (lat, lon)
@@ -59,16 +53,8 @@ class DrawingTest : public ::testing::Test {
 
   // Opens a map data file of `records` as the program's map file.
   void Map(const std::vector<MapRecord>& records) {
-    path_ = Scratch("orbview-drawing.tlg");
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    for (const MapRecord& r : records) {
-      unsigned char b[kMapRecordSize];
-      EncodeMapRecord(r, b);
-      std::fwrite(b, 1, sizeof b, f);
-    }
-    std::fclose(f);
-    ASSERT_TRUE(MapOpen(MapFile, path_));
+    dir_.Write("drawing.tlg", testing_support::Records(records));
+    ASSERT_TRUE(MapOpen(MapFile, dir_.At("drawing.tlg")));
   }
 
   static int ColourAt(Dot d) {
@@ -107,7 +93,7 @@ class DrawingTest : public ::testing::Test {
     return dots;
   }
 
-  std::string path_;
+  testing_support::TempDir dir_;
 };
 
 // Above (0, 0) at 30000 nautical miles the equator and meridian 0 are a

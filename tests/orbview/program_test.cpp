@@ -4,72 +4,44 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "tests/common/run_program.h"
 
 namespace {
 
-// The programs keep 30 characters of the file name, fewer than a checkout's
-// path may take, so every run starts in the world map's directory and names
-// the map by its plain name.
-const std::string kWorldPath = TERRALOG_WORLD_MAP;
-const std::string kWorldDir = kWorldPath.substr(0, kWorldPath.rfind('/') + 1);
-const std::string kWorld = kWorldPath.substr(kWorldPath.rfind('/') + 1);
+using testing_support::RunResult;
+using testing_support::TempDir;
 
-// A scratch file name of this test process: the tests run in parallel.
-std::string Scratch(const std::string& name) {
-  return testing::TempDir() + std::to_string(::getpid()) + "-" + name;
-}
+// The programs keep 30 characters of a file name, fewer than a checkout's
+// path may take: every run starts in a scratch directory where the world
+// map stands under its plain name.
+const std::string kWorld = "world.tlg";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct RunResult {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs `exe` with `input` on stdin, the screen off and the picture saved to
-// `snapshot` when that is not empty.
-RunResult RunProgram(const std::string& exe, const std::string& input, const std::string& snapshot = "") {
-  const std::string in = Scratch("orbview-in"), out = Scratch("orbview-out"),
-                    err = Scratch("orbview-err");
-  WriteFile(in, input);
-  std::remove(snapshot.c_str());
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("TERRALOG_SCREEN", "none", 1);
-    if (snapshot.empty()) ::unsetenv("TERRALOG_SNAPSHOT");
-    else ::setenv("TERRALOG_SNAPSHOT", snapshot.c_str(), 1);
-    ::dup2(::open(in.c_str(), O_RDONLY), 0);
-    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    if (::chdir(kWorldDir.c_str()) != 0) ::_exit(126);
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+class OrbviewProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_symlink(TERRALOG_WORLD_MAP, dir_.At(kWorld));
   }
-  int ws = 0;
-  ::waitpid(pid, &ws, 0);
-  RunResult r;
-  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  r.out = ReadFile(out);
-  r.err = ReadFile(err);
-  return r;
-}
+
+  // Runs `exe` with `input` on stdin and the picture saved to `snapshot` of
+  // the scratch directory when that is not empty (the screen is off).
+  RunResult Run(const std::string& exe, const std::string& input,
+                const std::string& snapshot = "") {
+    if (snapshot.empty()) {
+      ::unsetenv("TERRALOG_SNAPSHOT");
+    } else {
+      std::filesystem::remove(dir_.At(snapshot));
+      ::setenv("TERRALOG_SNAPSHOT", dir_.At(snapshot).c_str(), 1);
+    }
+    return testing_support::RunProgram(exe, dir_, input);
+  }
+
+  TempDir dir_;
+};
 
 struct Png {
   int width = 0, height = 0;
@@ -114,7 +86,7 @@ std::string Repeat(const std::string& s, int n) {
   return r;
 }
 
-TEST(OrbviewProgram, RefusedAnswersBringTheirPromptAgainSilently) {
+TEST_F(OrbviewProgram, RefusedAnswersBringTheirPromptAgainSilently) {
   struct Case {
     std::string answers;
     int menus, lats, lons, alts;
@@ -125,7 +97,7 @@ TEST(OrbviewProgram, RefusedAnswersBringTheirPromptAgainSilently) {
       {"2\n  45.5  \n\n-0.0\n1e2\n", 1, 1, 1, 1},
   };
   for (const Case& c : cases) {
-    const RunResult r = RunProgram(ORBVIEW_EXE, c.answers + kWorld + "\n\r");
+    const RunResult r = Run(ORBVIEW_EXE, c.answers + kWorld + "\n\r");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Repeat(Title(), c.menus) + "\n\n\n" + Repeat(kLat, c.lats) +
                          Repeat(kLon, c.lons) + Repeat(kAlt, c.alts) + "\n" + kFile + "\a")
@@ -133,7 +105,7 @@ TEST(OrbviewProgram, RefusedAnswersBringTheirPromptAgainSilently) {
   }
 }
 
-TEST(OrbviewProgram, BadAnswersEndTheRunWithAReport) {
+TEST_F(OrbviewProgram, BadAnswersEndTheRunWithAReport) {
   struct Case {
     const char* name;
     std::string input;
@@ -146,29 +118,26 @@ TEST(OrbviewProgram, BadAnswersEndTheRunWithAReport) {
       {"input ends", "1\n10\n", "longitude"},
       {"missing map file", "1\n0\n0\n100\nno-such-map.tlg   \n", "\"no-such-map.tlg\""},
   };
-  const std::string snap = Scratch("orbview-bad.png");
+  const std::string snap = "orbview-bad.png";
   for (const Case& c : cases) {
-    const RunResult r = RunProgram(ORBVIEW_EXE, c.input, snap);
+    const RunResult r = Run(ORBVIEW_EXE, c.input, snap);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_NE(r.err.find(c.in_report), std::string::npos) << c.name << ": " << r.err;
     EXPECT_EQ(r.out.find('\a'), std::string::npos) << c.name;
-    EXPECT_FALSE(std::ifstream(snap).good()) << c.name << ": graphics were never started";
+    EXPECT_FALSE(dir_.Exists(snap)) << c.name << ": graphics were never started";
   }
 }
 
-TEST(OrbviewProgram, FileNameIsCutAtThirtyCharacters) {
-  const std::string name = Scratch("m");
-  ASSERT_LE(name.size(), 30u);
-  const std::string kept = name + std::string(30 - name.size(), 'x');
-  WriteFile(kept, "");
-  const RunResult r = RunProgram(ORBVIEW_EXE, "1\n0\n0\n100\n" + kept + "yyyy\n\r");
+TEST_F(OrbviewProgram, FileNameIsCutAtThirtyCharacters) {
+  const std::string kept = "m" + std::string(29, 'x');
+  dir_.Write(kept, "");
+  const RunResult r = Run(ORBVIEW_EXE, "1\n0\n0\n100\n" + kept + "yyyy\n\r");
   EXPECT_EQ(r.status, 0) << r.err;
-  std::remove(kept.c_str());
 }
 
 // Every display: the rim fills the screen's height, typing at the message
 // leaves no trace, and the software build draws the same picture.
-TEST(OrbviewProgram, EveryDisplayBothBuildsSamePicture) {
+TEST_F(OrbviewProgram, EveryDisplayBothBuildsSamePicture) {
   struct Case {
     int choice, width, height;
   };
@@ -176,16 +145,15 @@ TEST(OrbviewProgram, EveryDisplayBothBuildsSamePicture) {
   for (const Case& c : cases) {
     for (const char* view : {"35\n-20\n30000\n", "-60\n170\n1\n", "90\n0\n700\n"}) {
       const std::string dialogue = std::to_string(c.choice) + "\n" + view + kWorld + "\n";
-      const std::string a = Scratch("orbview-a.png"), b = Scratch("orbview-b.png"),
-                        s = Scratch("orbview-s.png");
-      ASSERT_EQ(RunProgram(ORBVIEW_EXE, dialogue + "\r", a).status, 0);
-      ASSERT_EQ(RunProgram(ORBVIEW_EXE, dialogue + "Typed ^~` text\b\b\bxy\r", b).status, 0);
-      ASSERT_EQ(RunProgram(ORBVIEW_SOFTFP_EXE, dialogue + "\r", s).status, 0);
-      const std::string pa = ReadFile(a);
+      const std::string a = "orbview-a.png", b = "orbview-b.png", s = "orbview-s.png";
+      ASSERT_EQ(Run(ORBVIEW_EXE, dialogue + "\r", a).status, 0);
+      ASSERT_EQ(Run(ORBVIEW_EXE, dialogue + "Typed ^~` text\b\b\bxy\r", b).status, 0);
+      ASSERT_EQ(Run(ORBVIEW_SOFTFP_EXE, dialogue + "\r", s).status, 0);
+      const std::string pa = dir_.Read(a);
       ASSERT_FALSE(pa.empty());
-      EXPECT_TRUE(pa == ReadFile(b)) << "display " << c.choice << " view " << view;
-      EXPECT_TRUE(pa == ReadFile(s)) << "display " << c.choice << " view " << view;
-      const Png png = ReadPng(a);
+      EXPECT_TRUE(pa == dir_.Read(b)) << "display " << c.choice << " view " << view;
+      EXPECT_TRUE(pa == dir_.Read(s)) << "display " << c.choice << " view " << view;
+      const Png png = ReadPng(dir_.At(a));
       ASSERT_EQ(png.width, c.width);
       ASSERT_EQ(png.height, c.height);
       // The rim reaches the top and the bottom row, give or take the

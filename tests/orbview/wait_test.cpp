@@ -1,9 +1,7 @@
 // ORBVIEW's closing wait over the real library, driver and emulated PC.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,15 +10,11 @@
 #include "graphics/graphics.h"
 #include "orbview/orbview.h"
 #include "pc/pc.h"
+#include "tests/common/run_program.h"
 
 namespace {
 
 const std::string kWorld = TERRALOG_WORLD_MAP;
-
-// A scratch file name of this test process: the tests run in parallel.
-std::string Scratch(const std::string& name) {
-  return testing::TempDir() + std::to_string(::getpid()) + "-" + name;
-}
 
 // The wait at the end in process: the message and the typed characters are
 // all drawn twice in inverting mode, so the emulated PC's memory and the
@@ -47,8 +41,9 @@ class OrbviewWaitTest : public ::testing::Test {
 };
 
 TEST_F(OrbviewWaitTest, MessageAndTypingLeaveNoTrace) {
-  const std::string keys = Scratch("orbview-keys");
-  std::ofstream(keys, std::ios::binary) << "Hello ^world~\b\b`!\r";
+  const testing_support::TempDir dir;
+  dir.Write("keys", "Hello ^world~\b\b`!\r");
+  const std::string keys = dir.At("keys");
   for (int choice = 1; choice <= 5; ++choice) {
     for (REAL h : {1.0f, 5.0f, 300.0f, 30000.0f}) {
       SetUp();
@@ -74,7 +69,6 @@ TEST_F(OrbviewWaitTest, MessageAndTypingLeaveNoTrace) {
       OrbEnd();
     }
   }
-  std::remove(keys.c_str());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/console/run_program.h"
+#include "tests/common/run_program.h"
 
 namespace {
 
