@@ -12,6 +12,9 @@
 //       the program ends in graphics.
 //   TERRALOG_SCREEN=auto|window|terminal|none  where the picture is shown
 //       while in graphics.
+//   TERRALOG_ASPECT=square|monitor  the shape the views give the picture:
+//       one square pixel per dot (the default, as in the snapshots) or the
+//       old monitor's 4:3 screen.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -122,6 +125,11 @@ struct DotDensity {
   uint32_t x, y;
 };
 DotDensity DotShape(int width, int height);
+
+// How the window and terminal views shape the picture (TERRALOG_ASPECT;
+// anything but "monitor" is square). Read on each call.
+enum class Aspect { Square, Monitor };
+Aspect AspectSetting();
 
 // Writes a picture as an 8-bit RGB PNG with its pHYs chunk. On failure
 // writes a message naming `path` to stderr and returns false.

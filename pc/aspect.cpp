@@ -1,0 +1,15 @@
+// TERRALOG_ASPECT: the shape a view gives the picture.
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+Aspect AspectSetting() {
+  const char* v = std::getenv("TERRALOG_ASPECT");
+  if (v != nullptr && std::strcmp(v, "monitor") == 0) return Aspect::Monitor;
+  return Aspect::Square;
+}
+
+}  // namespace pc
