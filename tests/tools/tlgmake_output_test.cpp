@@ -2,11 +2,14 @@
 // or something other than a regular file, and no temporary file left behind
 // however the run ends.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -72,24 +75,34 @@ TEST(TlgmakeOutput, RefusesATargetThatIsNoRegularFile) {
   dir.Write("map.tlg", Records({{1000, 0, 0}}));
   fs::create_directory(dir.path() / "sub.tlg");
   ASSERT_EQ(mkfifo(dir.At("fifo.tlg").c_str(), 0644), 0);
-  fs::create_symlink("/dev/null", dir.path() / "null.tlg");
-  for (const char* out : {"sub.tlg", "fifo.tlg", "/dev/null", "null.tlg"}) {
+  std::vector<std::string> targets = {"sub.tlg", "fifo.tlg"};
+  // A device: a null device of our own where we may make one, so that a
+  // fault here cannot replace the system's /dev/null.
+  if (mknod(dir.At("null.dev").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    fs::create_symlink("null.dev", dir.path() / "null.tlg");
+    targets.push_back("null.dev");
+    targets.push_back("null.tlg");
+  }
+  for (const std::string& out : targets) {
     for (const auto& args : {std::vector<std::string>{"-o", out, "in.txt"},
                              std::vector<std::string>{"--to-text", "map.tlg", "-o", out},
                              std::vector<std::string>{"--to", "GPKG", out, "map.tlg"}}) {
       Outcome r = Tlgmake(dir, args);
       EXPECT_EQ(r.status, 1) << out;
-      EXPECT_EQ(r.err, std::string("tlgmake: ") + out + ": not a regular file; not overwritten\n");
+      EXPECT_EQ(r.err, "tlgmake: " + out + ": not a regular file; not overwritten\n");
     }
   }
   EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo.tlg"));
   EXPECT_TRUE(fs::is_empty(dir.path() / "sub.tlg"));
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  if (targets.size() > 2) {
+    EXPECT_TRUE(fs::is_character_file(dir.path() / "null.dev"));
+  }
   Outcome r = Tlgmake(dir, {"-o", "nodir/out.tlg", "in.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tlgmake: nodir/out.tlg: No such file or directory\n");
-  EXPECT_EQ(AllNames(dir), (std::vector<std::string>{"fifo.tlg", "in.txt", "map.tlg",
-                                                    "null.tlg", "sub.tlg"}));
+  std::vector<std::string> names = {"fifo.tlg", "in.txt", "map.tlg", "sub.tlg"};
+  if (targets.size() > 2) names = {"fifo.tlg", "in.txt", "map.tlg", "null.dev", "null.tlg", "sub.tlg"};
+  EXPECT_EQ(AllNames(dir), names);
 }
 
 TEST(TlgmakeOutput, NeverWritesOverAnInputStandardInputIncluded) {
@@ -135,6 +148,24 @@ TEST(TlgmakeOutput, NeverWritesOverAnInputStandardInputIncluded) {
   EXPECT_EQ(AllNames(dir), (std::vector<std::string>{"hard.tlg", "in.txt", "link.txt", "map.tlg"}));
 }
 
+// Opens the FIFO at `path` for writing once `pid` has it open for reading;
+// -1 when the process ends first or does not open it within a minute.
+int OpenFifoWriter(const std::string& path, pid_t pid) {
+  for (int i = 0; i < 12000; ++i) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    siginfo_t info{};
+    if (errno != ENXIO || waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != 0)
+      return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
 TEST(TlgmakeOutput, LeavesNoTemporaryFileWhateverEndsTheRun) {
   TempDir dir;
   std::string text;
@@ -161,8 +192,12 @@ TEST(TlgmakeOutput, LeavesNoTemporaryFileWhateverEndsTheRun) {
       run.args = ogr ? std::vector<std::string>{"--to", "GPKG", "out.gpkg", "fifo.txt"}
                      : std::vector<std::string>{"-o", "out.tlg", "in.txt", "fifo.txt"};
       const pid_t pid = Start(dir, run);
-      const int fifo = open(dir.At("fifo.txt").c_str(), O_WRONLY);  // waits for the reader
-      ASSERT_GE(fifo, 0);
+      const int fifo = OpenFifoWriter(dir.At("fifo.txt"), pid);
+      if (fifo < 0) {
+        kill(pid, SIGKILL);
+        Finish(dir, pid);
+        FAIL() << "tlgmake did not open the FIFO";
+      }
       const std::string some = ogr ? Records({{1000, 0, 0}, {1, 1, 1}, {1001, 2, 2}}) : "0 0\n";
       ASSERT_EQ(write(fifo, some.data(), some.size()), static_cast<ssize_t>(some.size()));
       if (ogr) {
