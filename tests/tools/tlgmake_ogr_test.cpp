@@ -39,6 +39,12 @@ TEST(TlgmakeOgr, ReadsAShapefileWithCodeAndLevelFields) {
                                      {2001, 0, 0}, {4, 30, 0}, {2001, 180, 180}, {4, 210, 180},
                                      {4001, -600, -10200}, {1, -660, -10200},
                                  }));
+  // Every file of the data set is an input, not only the one named.
+  const std::string dbf = dir.Read("roads.dbf");
+  r = Tlgmake(dir, {"-o", "roads.dbf", "roads.shp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tlgmake: roads.dbf: is also an input; not overwritten\n");
+  EXPECT_EQ(dir.Read("roads.dbf"), dbf);
 }
 
 TEST(TlgmakeOgr, ReadsTheLayersOfAGeoPackageChosenByNameAndFilter) {

@@ -36,7 +36,7 @@ struct RunSpec {
 struct Outcome {
   int status = -1;      // exit status, or 128 + signal number
   std::string out, err;
-  long peak_kb = 0;     // peak resident size
+  long peak_kb = 0;     // peak resident size of tlgmake itself (its last VmHWM seen)
 };
 
 // Starts tlgmake in `dir`; returns its process id.
@@ -70,25 +70,48 @@ inline pid_t Start(const TempDir& dir, RunSpec run) {
   return pid;
 }
 
+// The peak resident size (kB) of `pid` once it runs tlgmake, else 0. The
+// peak that the kernel reports at the end would count the test's own
+// memory, inherited by the child before it started tlgmake.
+inline long TlgmakePeakKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  bool ours = false;
+  long kb = 0;
+  while (in >> key) {
+    if (key == "Name:") {
+      std::string name;
+      in >> name;
+      ours = name == "tlgmake";
+    } else if (key == "VmHWM:") {
+      in >> kb;
+    }
+    in.ignore(1 << 20, '\n');
+  }
+  return ours ? kb : 0;
+}
+
 // Waits for `pid` at most two minutes (then kills it and fails the test).
 inline Outcome Finish(const TempDir& dir, pid_t pid, const std::string& stdout_to = ".out") {
   int ws = 0;
   rusage ru{};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  long peak = 0;
   while (wait4(pid, &ws, WNOHANG, &ru) == 0) {
+    peak = std::max(peak, TlgmakePeakKb(pid));
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       wait4(pid, &ws, 0, &ru);
       ADD_FAILURE() << "tlgmake did not finish within two minutes";
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   Outcome r;
   r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   r.out = stdout_to == ".out" ? dir.Read(".out") : "";
   r.err = dir.Read(".err");
-  r.peak_kb = ru.ru_maxrss;
+  r.peak_kb = peak;
   return r;
 }
 

@@ -132,11 +132,12 @@ TEST(Tlgmake, ReadsEndlessOrHugeStreamsWithFlatMemory) {
     return o.peak_kb;
   };
   const long small = peak(20000), large = peak(2000000);
+  EXPECT_GT(small, 0);
   EXPECT_LT(large - small, 8 * 1024) << small << " kB, then " << large << " kB";
 
-  // And the same text read back.
+  // And such text read back: 3 million segments, 54 MB.
   std::string text;
-  for (int i = 0; i < 300000; ++i) text += "> 1001\n1 2\n1 3 2\n";
+  for (int i = 0; i < 3000000; ++i) text += "> 1001\n1 2\n1 3 2\n";
   dir.Write("big.txt", text);
   RunSpec small_run, large_run;
   small_run.args = {"-o", "small.tlg", "-"};
@@ -145,7 +146,7 @@ TEST(Tlgmake, ReadsEndlessOrHugeStreamsWithFlatMemory) {
   const Outcome a = Tlgmake(dir, small_run), b = Tlgmake(dir, large_run);
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
-  EXPECT_EQ(std::filesystem::file_size(dir.path() / "large.tlg"), 300000u * 2 * 6);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "large.tlg"), 3000000u * 2 * 6);
   EXPECT_LT(b.peak_kb - a.peak_kb, 8 * 1024) << a.peak_kb << " kB, then " << b.peak_kb << " kB";
 }
 
