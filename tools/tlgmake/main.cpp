@@ -45,6 +45,8 @@ Inputs, read in the order given:
                       ring of polygons, multi forms too, transformed to
                       WGS 84 longitude/latitude; points and empty geometries
                       are skipped and counted; an M value 1 to 5 is the level
+Positions are rounded to whole minutes, half away from zero; a point equal to
+the one before it in its line is dropped.
 
 Options for the inputs that follow them:
   --code N            header code of each line (default 1000)
@@ -80,6 +82,8 @@ Example: Shapefile to map data file and back, levels kept:
 
 Exit status: 0 done, 1 bad input or output (the message names the file and
 line, layer or feature; nothing is written), 2 wrong usage.
+Environment: no settings of its own; GDAL's and PROJ's (such as GDAL_DATA and
+PROJ_DATA) apply to OGR's reading and writing.
 More: README.md, section tlgmake; man page tlgmake(1).
 )";
 
