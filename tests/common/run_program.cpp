@@ -1,6 +1,8 @@
 #include "tests/common/run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 
 namespace testing_support {
 
@@ -118,12 +119,14 @@ RunResult RunProgram(const std::string& exe, const std::filesystem::path& dir,
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::seconds(o.deadline_seconds);
   const auto last_chance = deadline + std::chrono::seconds(30);
+  // The child's end wakes the wait through a process descriptor; where
+  // there is none, the wait looks every few milliseconds.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   int ws = 0;
-  for (auto pause = std::chrono::microseconds(50);;
-       pause = std::min(pause * 2, std::chrono::microseconds(5000))) {
+  for (;;) {
     if (in_fd >= 0 && written < input.size()) {
       const ssize_t n = ::write(in_fd, input.data() + written, input.size() - written);
-      if (n > 0) written += static_cast<size_t>(n), pause = std::chrono::microseconds(50);
+      if (n > 0) written += static_cast<size_t>(n);
       else if (n < 0 && errno != EAGAIN) written = input.size();  // the reader has gone
       if (written == input.size() && !o.keep_input_open) close_input();
     }
@@ -135,8 +138,13 @@ RunResult RunProgram(const std::string& exe, const std::filesystem::path& dir,
       else ::kill(pid, SIGKILL);
     }
     if (now > last_chance) ::kill(pid, SIGKILL);
-    std::this_thread::sleep_for(pause);
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (pidfd >= 0) fds[n++] = {.fd = pidfd, .events = POLLIN, .revents = 0};
+    if (in_fd >= 0 && written < input.size()) fds[n++] = {.fd = in_fd, .events = POLLOUT, .revents = 0};
+    ::poll(fds, n, pidfd >= 0 ? 100 : 5);
   }
+  if (pidfd >= 0) ::close(pidfd);
   close_input();
   ::sigaction(SIGPIPE, &previous, nullptr);
 
