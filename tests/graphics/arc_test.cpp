@@ -185,13 +185,13 @@ struct RefArc {
     const int64_t cx = static_cast<int>((LD{x} - LD{g.WXMIN}) * LD{g.XSCALE} + LD{g.XDOTOFF});
     const int64_t cy = static_cast<int>((LD{y} - LD{g.WYMIN}) * LD{g.YSCALE} + LD{g.YDOTOFF});
     // Clipped at the viewport's dot edges, or else clamped by the driver,
-    // which takes a dot as an unsigned word.
+    // which takes a dot as a signed word and puts it on the nearer edge.
     auto put = [&](int64_t c, int64_t rw) {
       if (g.CLIPON && (c < g.VLEFTDOT || c > g.VRIGHTDOT || rw < g.VBOTTOMDOT || rw > g.VTOPDOT))
         return;
       const auto clamp = [](int64_t v, int max) {
-        const uint16_t u = static_cast<uint16_t>(v);
-        return u > max ? max : static_cast<int>(u);
+        const int16_t w = static_cast<int16_t>(v);
+        return w < 0 ? 0 : w > max ? max : static_cast<int>(w);
       };
       writes.push_back({clamp(c, mx), clamp(rw, my)});
     };
