@@ -8,6 +8,8 @@
 // height to the last column or row.
 #include <cstdint>
 
+#include "driver/status.h"
+
 #ifndef TERRALOG_BOXMAP_DRIVER
 #define TERRALOG_BOXMAP_DRIVER 0
 #endif

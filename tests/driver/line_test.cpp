@@ -40,7 +40,7 @@ TEST_F(DriverTest, LinesWriteEveryDotAfterTheStartOnce) {
     DrvSetWriteMode(kInvertDot, 0);
     for (const Dot& t : c.targets) {
       DrvLineTo(static_cast<int16_t>(t.first), static_cast<int16_t>(t.second));
-      EXPECT_EQ(status, 0) << c.what;
+      EXPECT_EQ(status, kDone) << c.what;
     }
     EXPECT_EQ(LitDots(), c.written) << c.what;
     EXPECT_EQ(g_drv.CurX, c.targets.back().first) << c.what;
@@ -117,9 +117,11 @@ TEST_F(DriverTest, CoordinatesAreClampedToTheNearerEdge) {
   struct Call3 {
     Call call;
     const char* name;
-    int16_t x_status, y_status;
+    DrvStatus x_status, y_status;
   };
-  const Call3 calls[] = {{kPlot, "plot", 12, 13}, {kMove, "move", 14, 15}, {kLine, "line", 16, 17}};
+  const Call3 calls[] = {{kPlot, "plot", kPlotXClamped, kPlotYClamped},
+                         {kMove, "move", kMoveXClamped, kMoveYClamped},
+                         {kLine, "line", kLineXClamped, kLineYClamped}};
   for (const Device& d : AllDevices()) {
     const int w = d.width, h = d.height, mx = w / 2, my = h / 2;
     struct Case {
@@ -160,8 +162,8 @@ TEST_F(DriverTest, CoordinatesAreClampedToTheNearerEdge) {
           DrvLineTo(static_cast<int16_t>(mx), static_cast<int16_t>(my));
           return std::pair(first, status);
         };
-        const auto expected_status = k.y != k.cy ? c.y_status : c.x_status;
-        EXPECT_EQ(draw(k.x, k.y), std::pair(expected_status, int16_t{0})) << what;
+        const int16_t clamped = k.y != k.cy ? c.y_status : c.x_status;
+        EXPECT_EQ(draw(k.x, k.y), std::pair(clamped, int16_t{kDone})) << what;
         if (c.call != kMove) {
           EXPECT_NE(DotAt(k.cx, k.cy), 0) << what << ": the edge dot";
         }
@@ -175,7 +177,7 @@ TEST_F(DriverTest, CoordinatesAreClampedToTheNearerEdge) {
         }
         EXPECT_EQ(lit_across, 0) << what << ": dots on the edge across the screen";
         const auto picture = Snapshot();
-        EXPECT_EQ(draw(k.cx, k.cy), std::pair(int16_t{0}, int16_t{0})) << what;
+        EXPECT_EQ(draw(k.cx, k.cy), std::pair(int16_t{kDone}, int16_t{kDone})) << what;
         EXPECT_TRUE(Snapshot() == picture) << what << ": not the picture of the clamped dot";
       }
     }
@@ -183,7 +185,7 @@ TEST_F(DriverTest, CoordinatesAreClampedToTheNearerEdge) {
   // A dot on the last column and row is inside.
   Start(AllDevices()[0]);
   DrvPlot(639, 349);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(LitDots(), (Dots{{639, 349}}));
 }
 
@@ -259,22 +261,22 @@ TEST_F(StyleTest, PatternIsFixedToTheScreen) {
 TEST_F(StyleTest, WriteModeErrorsKeepTheWriterButStoreTheFlag) {
   DrvSetWriteMode(kPutStyledDot, 0);
   DrvSetWriteMode(kWriteModeCount, 0);
-  EXPECT_EQ(status, 19);
+  EXPECT_EQ(status, kBadWriteMode);
   DrvSetWriteMode(kPutStyledDot, 3);
-  EXPECT_EQ(status, 20);
+  EXPECT_EQ(status, kBadBackgroundFlag);
   EXPECT_EQ(g_drv.ops.CurrentDotWriter, g_drv.ops.Writers[kPutStyledDot]);
   uint16_t old = 0;
   DrvSetLineStyle(0x0FFF, old);
   DrvLineTo(4, 10);  // flag 3 is stored: bit 0 writes the zero bits
   EXPECT_EQ(Row(10, 1, 4), "1111");
   DrvSetWriteMode(-1, 0);
-  EXPECT_EQ(status, 19);
+  EXPECT_EQ(status, kBadWriteMode);
 }
 
 TEST_F(StyleTest, ReservedModesDrawNothing) {
   for (int16_t mode = kFirstReserved; mode < kWriteModeCount; ++mode) {
     DrvSetWriteMode(mode, 1);
-    EXPECT_EQ(status, 0) << mode;
+    EXPECT_EQ(status, kDone) << mode;
     DrvMoveTo(0, 10);
     DrvLineTo(30, 20);
     DrvPlot(5, 5);
@@ -305,26 +307,26 @@ TEST_F(StyleTest, BuiltinStyles) {
   struct Case {
     int16_t number;
     uint16_t style;
-    int16_t status;
+    DrvStatus status;
   };
-  const Case cases[] = {{0, 0xFFFF, 0}, {2, 0xFF10, 0}, {12, 0x0080, 0},
-                        {17, 0x5071, 0}, {18, 0x5071, 59}, {-1, 0x5071, 59}};
+  const Case cases[] = {{0, 0xFFFF, kDone}, {2, 0xFF10, kDone}, {12, 0x0080, kDone},
+                        {17, 0x5071, kDone}, {18, 0x5071, kBadLineStyleNumber}, {-1, 0x5071, kBadLineStyleNumber}};
   for (const Case& c : cases) {
     DrvPickLineStyle(c.number);
     EXPECT_EQ(status, c.status) << c.number;
     EXPECT_EQ(g_drv.LineStyle, c.style) << c.number;
   }
   DrvSetWriteMode(6, 0);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   DrvSetWriteMode(7, 0);
-  EXPECT_EQ(status, 19);
+  EXPECT_EQ(status, kBadWriteMode);
 }
 #else
 TEST_F(StyleTest, NineWriteModes) {
   DrvSetWriteMode(8, 0);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   DrvSetWriteMode(9, 0);
-  EXPECT_EQ(status, 19);
+  EXPECT_EQ(status, kBadWriteMode);
 }
 #endif
 
