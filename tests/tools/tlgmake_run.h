@@ -1,6 +1,9 @@
 #pragma once
-// Whole runs of tlgmake in a scratch folder, with the standard streams set
-// up as a case needs, a deadline, and fixtures written through OGR.
+// Whole runs of tlgmake in a scratch folder. Plain runs (arguments, input,
+// output captured) go through the tests' common program runner; a launcher
+// of its own does what that one does not: a named file or FIFO as standard
+// input, standard output opened read-write onto a file, a file size limit,
+// a signal while the program runs, and tlgmake's own peak memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -122,10 +125,15 @@ inline Outcome Tlgmake(const TempDir& dir, RunSpec run) {
 
 inline Outcome Tlgmake(const TempDir& dir, std::vector<std::string> args,
                        const std::string& input = "") {
-  RunSpec run;
-  run.args = std::move(args);
-  run.input = input;
-  return Tlgmake(dir, std::move(run));
+  testing_support::RunOptions o;
+  o.args = std::move(args);
+  const testing_support::RunResult r = testing_support::RunProgram(TLGMAKE_EXE, dir.path(), input, o);
+  EXPECT_TRUE(r.exited) << "tlgmake did not finish in time";
+  Outcome out;
+  out.status = r.status;
+  out.out = r.out;
+  out.err = r.err;
+  return out;
 }
 
 // The names in `dir` other than the runs' own files (which begin with '.').
@@ -144,7 +152,9 @@ inline std::vector<std::string> AllNames(const TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     std::string n = e.path().filename().string();
-    if (n != ".in" && n != ".out" && n != ".err") names.push_back(n);
+    if (n != ".in" && n != ".out" && n != ".err" && n != ".stdin" && n != ".stdout" &&
+        n != ".stderr")
+      names.push_back(n);
   }
   std::sort(names.begin(), names.end());
   return names;
