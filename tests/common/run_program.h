@@ -65,15 +65,18 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-enum class Stdout { Capture, Closed, DevFull, BrokenPipe, AppendTo };
+enum class Stdout { Capture, Closed, DevFull, BrokenPipe, AppendTo, ReadWriteOn };
 
 // Runs `exe` in directory `dir` with `input` on standard input.
 // BrokenPipe: standard output is a pipe whose reader has gone; with
 // ignore_sigpipe the program sees EPIPE instead of the signal. AppendTo:
-// standard output appends to the file `append_to` of `dir`.
+// standard output appends to the file `append_to` of `dir`; ReadWriteOn:
+// standard output is that file opened for reading and writing, at its start
+// (the shell's 1<>). `args` follow the program's name on its command line.
 inline RunResult RunProgram(const std::string& exe, const TempDir& dir, const std::string& input,
                             Stdout how = Stdout::Capture, bool ignore_sigpipe = false,
-                            const std::string& append_to = "") {
+                            const std::string& append_to = "",
+                            const std::vector<std::string>& args = {}) {
   dir.Write(".stdin", input);
   std::string in = dir.At(".stdin"), out = dir.At(".stdout"), err = dir.At(".stderr");
   int pipefd[2] = {-1, -1};
@@ -92,6 +95,7 @@ inline RunResult RunProgram(const std::string& exe, const TempDir& dir, const st
       case Stdout::AppendTo:
         ::dup2(::open(dir.At(append_to).c_str(), O_WRONLY | O_APPEND), 1);
         break;
+      case Stdout::ReadWriteOn: ::dup2(::open(dir.At(append_to).c_str(), O_RDWR), 1); break;
       case Stdout::BrokenPipe:
         ::close(pipefd[0]);
         ::dup2(pipefd[1], 1);
@@ -99,7 +103,10 @@ inline RunResult RunProgram(const std::string& exe, const TempDir& dir, const st
     }
     if (ignore_sigpipe) std::signal(SIGPIPE, SIG_IGN);
     else std::signal(SIGPIPE, SIG_DFL);
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
     ::_exit(127);
   }
   if (how == Stdout::BrokenPipe) {
