@@ -8,15 +8,8 @@
 
 #include "console/console.h"
 
-#ifndef TERRALOG_VERSION
-#error "TERRALOG_VERSION: the project's version, defined by the build"
-#endif
-#ifndef TERRALOG_INSTALLED_DATA
-#define TERRALOG_INSTALLED_DATA "/usr/local/share/terralog"
-#endif
-#ifndef TERRALOG_INSTALLED_DOC
-#define TERRALOG_INSTALLED_DOC "/usr/local/share/doc/terralog"
-#endif
+// The build defines TERRALOG_VERSION (the project's version) and the
+// installed folders TERRALOG_INSTALLED_DATA, _DOC and _MAN.
 
 namespace {
 
@@ -50,7 +43,8 @@ std::string Help(const ConUsage& u) {
          "  TERRALOG_SNAPSHOT  a file name: the picture is saved there as PNG\n"
          "  TERRALOG_ASPECT    the dots' shape in the views: square (default) or monitor\n";
   }
-  h += "\nManual: man " + ManualName(u.command) + "\n";
+  const std::string manual = ManualName(u.command);
+  h += "\nManual: man " + manual + " (" TERRALOG_INSTALLED_MAN "/man1/" + manual + ".1)\n";
   h += "README: " TERRALOG_INSTALLED_DOC "/README.md\n";
   return h;
 }

@@ -70,7 +70,7 @@ TEST(Programs, AnswerHelpAndVersionAndRefuseOtherArguments) {
         << help.out;
     const std::string program = ProgramName(p);
     for (const std::string& mentioned :
-         {std::string("TERRALOG_MAPS"), "man " + program + "\n", std::string("README.md")}) {
+         {std::string("TERRALOG_MAPS"), "man " + program + " (", std::string("README.md")}) {
       EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned;
     }
     const bool draws = program == "orbview" || program == "boxmap";
