@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/mapfile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 #include "tests/common/run_program.h"
 
@@ -221,6 +223,24 @@ TEST(ConFailDeathTest, WritesOneLineNamingProgramErrorAndInput) {
         ConFail("bad", "a\tb\x1b");
       },
       testing::ExitedWithCode(1), "^p: bad \"a\\?b\\?\"\n$");
+}
+
+// The opened map data file is known by device and inode, under any name.
+TEST(ConOpenMap, KeepsTheIdentityOfTheFileItOpened) {
+  testing_support::TempDir dir;
+  dir.Write("m.tlg", testing_support::Records({{1, 2, 3}}));
+  dir.Write("other.tlg", "");
+  ASSERT_EQ(::link(dir.At("m.tlg").c_str(), dir.At("hard.tlg").c_str()), 0);
+  struct stat m {}, hard {}, other {};
+  ASSERT_EQ(::stat(dir.At("m.tlg").c_str(), &m), 0);
+  ASSERT_EQ(::stat(dir.At("hard.tlg").c_str(), &hard), 0);
+  ASSERT_EQ(::stat(dir.At("other.tlg").c_str(), &other), 0);
+  EXPECT_FALSE(ConIsMapFile(m));
+  MapReader reader;
+  ConOpenMap(reader, dir.At("m.tlg"));
+  EXPECT_TRUE(ConIsMapFile(m));
+  EXPECT_TRUE(ConIsMapFile(hard));
+  EXPECT_FALSE(ConIsMapFile(other));
 }
 
 }  // namespace
