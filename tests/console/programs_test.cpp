@@ -3,8 +3,8 @@
 // never written over the map data file.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -45,18 +45,18 @@ std::string Dialogue(const Program& p, const std::string& name) {
   return p.before_name + name + "\n" + p.after_name;
 }
 
-// Runs with the environment of the test process plus TERRALOG_MAPS (unset
-// when empty); the screen is off and no snapshot is taken.
+// Runs with TERRALOG_MAPS set to `maps` (unset when empty), the screen off
+// and no snapshot; standard output as `how`, onto the file `onto` of `dir`.
 RunResult RunWith(const Program& p, const TempDir& dir, const std::string& input,
-              const std::string& maps = "", Stdout how = Stdout::Capture,
-              const std::string& onto = "", const std::vector<std::string>& args = {}) {
-  ::setenv("TERRALOG_SCREEN", "none", 1);
-  ::unsetenv("TERRALOG_SNAPSHOT");
-  if (maps.empty()) ::unsetenv("TERRALOG_MAPS");
-  else ::setenv("TERRALOG_MAPS", maps.c_str(), 1);
-  RunResult r = RunProgram(p.exe, dir, input, how, false, onto, args);
-  ::unsetenv("TERRALOG_MAPS");
-  return r;
+                  const std::string& maps = "", Stdout how = Stdout::Capture,
+                  const std::string& onto = "", const std::vector<std::string>& args = {}) {
+  testing_support::RunOptions o;
+  o.args = args;
+  o.how = how;
+  o.stdout_file = onto;
+  o.env = {{"TERRALOG_SCREEN", "none"}, {"TERRALOG_SNAPSHOT", std::nullopt},
+           {"TERRALOG_MAPS", maps.empty() ? std::nullopt : std::optional<std::string>(maps)}};
+  return RunProgram(p.exe, dir.path(), input, o);
 }
 
 TEST(Programs, AnswerHelpAndVersionAndRefuseOtherArguments) {
@@ -167,7 +167,7 @@ TEST(Programs, NeverWriteStandardOutputOverTheMapDataFile) {
   std::filesystem::create_directories(dir.At("maps"));
   const std::string bytes = Records({{1001, 0, 0}, {1, 60, 60}, {1, 120, 0}});
   for (const Program& p : kPrograms) {
-    for (Stdout how : {Stdout::AppendTo, Stdout::ReadWriteOn}) {
+    for (Stdout how : {Stdout::AppendTo, Stdout::ReadWrite}) {
       for (const std::string& onto : {std::string("m.tlg"), std::string("maps/f.tlg")}) {
         SCOPED_TRACE(std::string(p.command) + " onto " + onto);
         dir.Write(onto, bytes);

@@ -126,7 +126,7 @@ TEST(Geolist, ReportsOutputThatCannotBeWritten) {
 TEST(Geolist, RefusesToListOntoTheMapDataFileItself) {
   TempDir dir;
   const std::string bytes = Records({{1, 2, 3}, {1001, 4, 5}});
-  for (Stdout how : {Stdout::AppendTo, Stdout::ReadWriteOn}) {
+  for (Stdout how : {Stdout::AppendTo, Stdout::ReadWrite}) {
     dir.Write("a.tlg", bytes);
     testing_support::RunResult r = RunProgram(kGeolist, dir, "a.tlg\n", how, false, "a.tlg");
     EXPECT_EQ(r.status, 1);

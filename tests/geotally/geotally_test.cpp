@@ -263,7 +263,7 @@ TEST(Geotally, ReportsFilesThatCannotBeOpened) {
 TEST(Geotally, RefusesAConsoleRedirectedOntoTheMapDataFile) {
   TempDir dir;
   const std::string bytes = Records({{1001, 2, 3}});
-  for (Stdout how : {Stdout::AppendTo, Stdout::ReadWriteOn}) {
+  for (Stdout how : {Stdout::AppendTo, Stdout::ReadWrite}) {
     dir.Write("h.tlg", bytes);
     RunResult r = RunProgram(kGeotally, dir, "h.tlg\nout\n", how, false, "h.tlg");
     EXPECT_EQ(r.status, 1);
