@@ -1,3 +1,3 @@
 #include "boxmap/boxmap.h"
 
-int main() { return BoxmapMain(); }
+int main(int argc, char** argv) { return BoxmapMain(argc, argv); }

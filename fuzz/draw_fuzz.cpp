@@ -61,12 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SetStdin(answers);
 
   pc::Reset();
+  char name[] = "fuzz";
+  char* argv[] = {name, nullptr};
   int status = 0;
   try {
 #if TERRALOG_FUZZ_BOXMAP
-    status = BoxmapMain();
+    BoxmapReset();
+    status = BoxmapMain(1, argv);
 #else
-    status = OrbviewMain();
+    status = OrbviewMain(1, argv);
 #endif
   } catch (const ConsoleExit& e) {
     status = e.status;
