@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BoxmapReset();
     status = BoxmapMain(1, argv);
 #else
+    OrbReset();
     status = OrbviewMain(1, argv);
 #endif
   } catch (const ConsoleExit& e) {
