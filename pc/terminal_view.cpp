@@ -73,6 +73,10 @@ struct View {
   bool drawn = false;
   std::vector<std::string> lines;  // symbols: each line as last sent
   int kitty_id = 2;                // the id of the kitty picture shown
+  // The chafa canvas, kept while its size stays (making one prepares its
+  // symbol tables anew).
+  ChafaCanvas* canvas = nullptr;
+  int canvas_cols = 0, canvas_rows = 0, canvas_cw = 0, canvas_ch = 0;
   int parts_x = 2, parts_y = 2;     // symbols: the parts of a cell they show
   std::vector<uint8_t> parts;      // scratch: the picture at that resolution, RGB
   std::vector<uint8_t> frame;      // scratch: the picture as sent, RGB
@@ -438,23 +442,55 @@ void MendBase64Tails(std::string& s, size_t from) {
 #endif
 }
 
-// A kitty or iTerm2 picture of cols x rows cells from the RGB frame.
-void AppendChafaPicture(std::string& out, ChafaPixelMode mode, const std::vector<uint8_t>& frame, int w,
-                        int h, int cols, int rows) {
+// The canvas for the view's mode at cols x rows cells of cw x ch pixels.
+ChafaCanvas* Canvas(int cols, int rows, int cw, int ch) {
+  View& v = g_view;
+  if (v.canvas != nullptr && v.canvas_cols == cols && v.canvas_rows == rows && v.canvas_cw == cw && v.canvas_ch == ch)
+    return v.canvas;
+  if (v.canvas != nullptr) chafa_canvas_unref(v.canvas);
   ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_pixel_mode(config, mode);
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
   chafa_canvas_config_set_geometry(config, cols, rows);
-  chafa_canvas_config_set_cell_geometry(config, w / cols, h / rows);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
+  if (v.mode == Mode::Symbols || v.mode == Mode::HalfBlocks) {
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    chafa_canvas_config_set_canvas_mode(config, v.colours);
+    chafa_canvas_config_set_symbol_map(config, v.symbols);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    // A cell's two colours are colours of its dots, not their mean.
+    chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
+    chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  } else {
+    chafa_canvas_config_set_pixel_mode(config, v.mode == Mode::Kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_ITERM2);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_cell_geometry(config, cw, ch);
+    // No symbols are drawn; the smallest map keeps the canvas cheap to make.
+    ChafaSymbolMap* none = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(none, CHAFA_SYMBOL_TAG_SPACE);
+    chafa_canvas_config_set_symbol_map(config, none);
+    chafa_symbol_map_unref(none);
+  }
+  v.canvas = chafa_canvas_new(config);
+  chafa_canvas_config_unref(config);
+  v.canvas_cols = cols;
+  v.canvas_rows = rows;
+  v.canvas_cw = cw;
+  v.canvas_ch = ch;
+  return v.canvas;
+}
+
+// The frame (w x h RGB) on the canvas, printed to `out`.
+void AppendCanvas(std::string& out, ChafaCanvas* canvas, const std::vector<uint8_t>& frame, int w, int h) {
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame.data(), w, h, w * 3);
   GString* s = chafa_canvas_print(canvas, g_view.term);
-  const size_t from = out.size();
   out.append(s->str, s->len);
-  MendBase64Tails(out, from);
   g_string_free(s, TRUE);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
+}
+
+// A kitty or iTerm2 picture of cols x rows cells from the RGB frame.
+void AppendChafaPicture(std::string& out, const std::vector<uint8_t>& frame, int w, int h, int cols, int rows) {
+  const size_t from = out.size();
+  AppendCanvas(out, Canvas(cols, rows, w / cols, h / rows), frame, w, h);
+  MendBase64Tails(out, from);
 }
 
 // Kitty: each picture under a new id of two, then the one before it goes.
@@ -464,7 +500,17 @@ void SetKittyId(int id) {
   chafa_term_info_set_seq(g_view.term, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, seq, nullptr);
 }
 
+bool AllBlack(const Picture& p) {
+  return std::all_of(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v == 0; });
+}
+
 void ShowPixels(const Picture& p, int cols, int rows, int cw, int ch) {
+  std::string& out = g_view.out;
+  if (AllBlack(p)) {  // a blank screen (graphics just begun): cleared in black
+    if (g_view.mode == Mode::Kitty) out += "\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b_Ga=d,d=I,i=2,q=2\x1b\\";
+    out += "\x1b[48;2;0;0;0m\x1b[2J\x1b[0m";
+    return;
+  }
   const int free_rows = rows > 1 ? rows - 1 : rows;  // a picture on the last line would scroll
   int tw = 0, th = 0;
   Fit(p, g_view.aspect, true, cols * cw, free_rows * ch, tw, th);
@@ -475,7 +521,6 @@ void ShowPixels(const Picture& p, int cols, int rows, int cw, int ch) {
   th = std::min(th, h);
   g_view.frame.assign(static_cast<size_t>(w) * h * 3, 0);
   Resample(p, g_view.frame.data(), w, (w - tw) / 2, (h - th) / 2, tw, th);
-  std::string& out = g_view.out;
   AppendCursorTo(out, (free_rows - used_rows) / 2, (cols - used_cols) / 2);
   switch (g_view.mode) {
     case Mode::Sixels:
@@ -485,14 +530,14 @@ void ShowPixels(const Picture& p, int cols, int rows, int cw, int ch) {
       const int old = g_view.kitty_id;
       g_view.kitty_id = 3 - old;
       SetKittyId(g_view.kitty_id);
-      AppendChafaPicture(out, CHAFA_PIXEL_MODE_KITTY, g_view.frame, w, h, used_cols, used_rows);
+      AppendChafaPicture(out, g_view.frame, w, h, used_cols, used_rows);
       char del[48];
       std::snprintf(del, sizeof del, "\x1b_Ga=d,d=I,i=%d,q=2\x1b\\", old);
       out += del;
       break;
     }
     default:
-      AppendChafaPicture(out, CHAFA_PIXEL_MODE_ITERM2, g_view.frame, w, h, used_cols, used_rows);
+      AppendChafaPicture(out, g_view.frame, w, h, used_cols, used_rows);
       break;
   }
 }
@@ -522,22 +567,13 @@ void ShowSymbols(const Picture& p, int cols, int rows, int cw, int ch) {
     for (int x = 0; x < w; ++x) std::memcpy(dst + x * 3, src + (x * gx / kCellPixels) * 3, 3);
   }
 
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-  chafa_canvas_config_set_canvas_mode(config, g_view.colours);
-  chafa_canvas_config_set_geometry(config, cols, rows);
-  chafa_canvas_config_set_symbol_map(config, g_view.symbols);
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
-  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, g_view.frame.data(), w, h, w * 3);
-  GString* s = chafa_canvas_print(canvas, g_view.term);
+  std::string text;
+  AppendCanvas(text, Canvas(cols, rows, cw, ch), g_view.frame, w, h);
   // One line a row, each starting and ending with the colours reset; only
   // lines that differ from what the terminal shows are sent.
   g_view.lines.resize(static_cast<size_t>(rows));
-  const char* line = s->str;
-  const char* end = s->str + s->len;
+  const char* line = text.data();
+  const char* end = text.data() + text.size();
   for (int r = 0; r < rows && line <= end; ++r) {
     const char* nl = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
     const char* stop = nl != nullptr ? nl : end;
@@ -549,9 +585,6 @@ void ShowSymbols(const Picture& p, int cols, int rows, int cw, int ch) {
     }
     line = stop + 1;
   }
-  g_string_free(s, TRUE);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
 }
 
 // The symbols of a mode: half blocks; the set named after "symbols:"; or
@@ -687,6 +720,7 @@ void TerminalClose() {
   ::close(g_view.fd);
   if (g_view.symbols != nullptr) chafa_symbol_map_unref(g_view.symbols);
   if (g_view.term != nullptr) chafa_term_info_unref(g_view.term);
+  if (g_view.canvas != nullptr) chafa_canvas_unref(g_view.canvas);
   g_view = View{};
   g_key_fd = -1;
 }

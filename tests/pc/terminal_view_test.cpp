@@ -141,8 +141,10 @@ TerminalRun RunOnTerminal(const Terminal& t, Body body, const std::string& keys)
     ::close(master);
     ::setsid();
     ::ioctl(slave, TIOCSCTTY, 0);
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(body == Body::StdinIsTheTerminal ? slave : null, 0);
+    int ended_input[2];  // stdin at its end: a pipe whose writer is gone
+    if (::pipe(ended_input) != 0) ::_exit(90);
+    ::close(ended_input[1]);
+    ::dup2(body == Body::StdinIsTheTerminal ? slave : ended_input[0], 0);
     ::dup2(slave, 1);
     ::dup2(slave, 2);
     __fpurge(stdin);
