@@ -100,6 +100,7 @@ struct Terminal {
   std::vector<std::pair<const char*, const char*>> env;
   const char* answer = nullptr;  // written when the device attributes are asked for
   size_t clears = 2;             // keys are typed after this many screens cleared and a picture
+  int answer_after_ms = 0;       // how long the terminal takes to answer
 };
 
 struct TerminalRun {
@@ -158,29 +159,32 @@ TerminalRun RunOnTerminal(const Terminal& t, Body body, const std::string& keys)
   }
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   Clock::time_point queried{};
-  bool asked = false, typed = keys.empty(), whole = false, ended = false;
+  bool asked = false, answered = false, typed = keys.empty(), whole = false, ended = false;
   std::string all;
   while (Clock::now() < deadline) {
     pollfd p{.fd = master, .events = POLLIN, .revents = 0};
+    ssize_t n = 0;
     if (::poll(&p, 1, 20) > 0) {
       char buf[65536];
-      const ssize_t n = ::read(master, buf, sizeof buf);
+      n = ::read(master, buf, sizeof buf);
       if (n > 0) all.append(buf, static_cast<size_t>(n));
-      if (!asked && all.find("\x1b[c") != std::string::npos) {
-        asked = true;
-        queried = Clock::now();
-        if (t.answer != nullptr) {
-          EXPECT_EQ(::write(master, t.answer, std::strlen(t.answer)), ssize_t(std::strlen(t.answer)));
-        }
-      }
-      if (!whole && WholePicture(all, t.rows, t.clears)) {
-        whole = true;
-        if (asked) run.query_to_picture_s = std::chrono::duration<double>(Clock::now() - queried).count();
-      }
-      if (n > 0) continue;
     }
+    if (!asked && all.find("\x1b[c") != std::string::npos) {
+      asked = true;
+      queried = Clock::now();
+    }
+    if (asked && t.answer != nullptr && !answered &&
+        Clock::now() >= queried + std::chrono::milliseconds(t.answer_after_ms)) {
+      EXPECT_EQ(::write(master, t.answer, std::strlen(t.answer)), ssize_t(std::strlen(t.answer)));
+      answered = true;
+    }
+    if (!whole && WholePicture(all, t.rows, t.clears)) {
+      whole = true;
+      if (asked) run.query_to_picture_s = std::chrono::duration<double>(Clock::now() - queried).count();
+    }
+    if (n > 0) continue;
     if (ended) break;  // drained after the end
-    if (!typed && whole) {
+    if (!typed && whole && (answered || t.answer == nullptr || !asked)) {
       EXPECT_EQ(::write(master, keys.data(), keys.size()), ssize_t(keys.size()));
       typed = true;
     }
@@ -517,6 +521,7 @@ TEST(TerminalView, ChoosesTheProtocolFromTheEnvironmentAndTheTerminalsAnswers) {
     const char* answer;
     const char* picture;  // what begins the picture
     bool asks;            // the kitty graphics query is sent
+    int answer_after_ms = 0;
   } const cases[] = {
       {"kitty answers", {}, "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", "\x1b_Ga=T,", true},
       {"sixels in the device attributes", {}, "\x1b[?63;1;4;22c", "\x1bP", true},
@@ -528,10 +533,13 @@ TEST(TerminalView, ChoosesTheProtocolFromTheEnvironmentAndTheTerminalsAnswers) {
       {"forced symbols", {{"TERRALOG_TERMINAL", "symbols"}, {"KITTY_WINDOW_ID", "1"}}, nullptr, "\x1b[1;1H\x1b[0m",
        false},
       {"an unknown setting is auto", {{"TERRALOG_TERMINAL", "pictures"}}, "\x1b[?62;4c", "\x1bP", true},
+      // Answered after the wait: symbols, and the late reports are not keys.
+      {"a late answer", {}, "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;4c", "\x1b[1;1H\x1b[0m", true, 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TerminalRun run = RunOnTerminal({40, 15, 400, 300, c.env, c.answer}, Body::ReadUntilReturn, "x\r");
+    const TerminalRun run =
+        RunOnTerminal({40, 15, 400, 300, c.env, c.answer, 2, c.answer_after_ms}, Body::ReadUntilReturn, "x\r");
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
     EXPECT_NE(run.output.find(c.picture), std::string::npos) << run.output.substr(0, 200);
     EXPECT_EQ(run.output.find("\x1b_Gi=31,") != std::string::npos, c.asks);
