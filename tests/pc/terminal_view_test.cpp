@@ -19,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,7 @@ struct Terminal {
   const char* answer = nullptr;  // written when the device attributes are asked for
   size_t clears = 2;             // keys are typed after this many screens cleared and a picture
   int answer_after_ms = 0;       // how long the terminal takes to answer
+  unsigned short resize_cols = 0, resize_rows = 0;  // the size it takes after the first picture
 };
 
 struct TerminalRun {
@@ -159,7 +161,7 @@ TerminalRun RunOnTerminal(const Terminal& t, Body body, const std::string& keys)
   }
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   Clock::time_point queried{};
-  bool asked = false, answered = false, typed = keys.empty(), whole = false, ended = false;
+  bool asked = false, answered = false, resized = false, typed = keys.empty(), whole = false, ended = false;
   std::string all;
   while (Clock::now() < deadline) {
     pollfd p{.fd = master, .events = POLLIN, .revents = 0};
@@ -178,7 +180,14 @@ TerminalRun RunOnTerminal(const Terminal& t, Body body, const std::string& keys)
       EXPECT_EQ(::write(master, t.answer, std::strlen(t.answer)), ssize_t(std::strlen(t.answer)));
       answered = true;
     }
-    if (!whole && WholePicture(all, t.rows, t.clears)) {
+    if (t.resize_cols > 0 && !resized && WholePicture(all, t.rows, 2)) {
+      winsize bigger{};
+      bigger.ws_col = t.resize_cols;
+      bigger.ws_row = t.resize_rows;
+      ::ioctl(master, TIOCSWINSZ, &bigger);
+      resized = true;
+    }
+    if (!whole && WholePicture(all, t.resize_cols > 0 ? t.resize_rows : t.rows, t.clears)) {
       whole = true;
       if (asked) run.query_to_picture_s = std::chrono::duration<double>(Clock::now() - queried).count();
     }
@@ -510,6 +519,19 @@ TEST(TerminalView, SymbolsUseOnlyTheirSetAndTheirColoursAndFillTheTerminal) {
     EXPECT_TRUE(s.colour_kinds.count(c.needed));
     ExpectModesGivenBack(run);
   }
+}
+
+TEST(TerminalView, ANewTerminalSizeRedrawsTheWholeScreen) {
+  Terminal t{40, 15, 0, 0, {{"TERRALOG_TERMINAL", "symbols"}, {"COLORTERM", "truecolor"}}, nullptr, 3};
+  t.resize_cols = 70;
+  t.resize_rows = 25;
+  const TerminalRun run = RunOnTerminal(t, Body::ReadUntilReturn, "\r");
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+  const Screen s = ReadScreen(run.output.substr(run.output.rfind("\x1b[2J") - 4), 70, 25);
+  int empty = 0;
+  for (const auto& row : s.cell) empty += static_cast<int>(std::count(row.begin(), row.end(), std::string()));
+  EXPECT_EQ(empty, 0) << "cells of the new size never written";
+  ExpectModesGivenBack(run);
 }
 
 // ---- the choice, and a terminal that never answers -------------------------------
