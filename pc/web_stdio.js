@@ -101,8 +101,10 @@ var terralogWeb = (function () {
     FS.open('/dev/stdin', 0);   // fd 0
     FS.open('/dev/stdout', 1);  // fd 1
     FS.open('/dev/stderr', 1);  // fd 2
-    ENV['TERRALOG_SCREEN'] = 'window';  // the page's canvas is the window
-    Object.keys(setup.env || {}).forEach(function (k) { ENV[k] = String(setup.env[k]); });
+    if (typeof ENV !== 'undefined') {  // only where the program reads its environment
+      ENV['TERRALOG_SCREEN'] = 'window';  // the page's canvas is the window
+      Object.keys(setup.env || {}).forEach(function (k) { ENV[k] = String(setup.env[k]); });
+    }
     (setup.files || []).forEach(function (f) {
       FS.writeFile(FS.cwd() + '/' + f.name, f.data);
       before[f.name] = f.data;
@@ -118,7 +120,7 @@ var terralogWeb = (function () {
   return {
     idle: idle,
     graphics: function (on, monitor) {
-      if (!on && ENV['TERRALOG_SNAPSHOT']) postFile('snapshot', ENV['TERRALOG_SNAPSHOT']);
+      if (!on && setup.env && setup.env['TERRALOG_SNAPSHOT']) postFile('snapshot', setup.env['TERRALOG_SNAPSHOT']);
       postMessage({type: 'graphics', on: on, monitor: monitor});
     },
     frame: function (ptr, width, height) {

@@ -43,15 +43,20 @@ bool WindowOpen() {
   return true;
 }
 
-void WindowClose() {
-  if (!g_open) return;
-  g_open = false;
-  terralog_web_graphics(0, AspectSetting() == Aspect::Monitor);
-}
-
 void WindowShow(const Picture& picture) {
   if (!g_open || picture.width <= 0) return;
   terralog_web_frame(picture.rgb.data(), picture.width, picture.height);
+}
+
+// The canvas keeps the picture as it was at the return to text: the
+// snapshot's.
+void WindowClose() {
+  if (!g_open) return;
+  Picture picture;
+  MonitorPicture(picture);
+  if (picture.graphics) WindowShow(picture);
+  g_open = false;
+  terralog_web_graphics(0, AspectSetting() == Aspect::Monitor);
 }
 
 void WindowPollKeys() {
