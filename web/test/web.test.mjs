@@ -58,6 +58,9 @@ describe('web edition', {skip: missing ?? false}, () => {
       assert.equal(native.status, 0, native.stderr.toString());
       const page = await pageWithDownloads();
       await drawn(page, program, answers);
+      // The README's picture of the page: TERRALOG_WEB_SCREENSHOT=docs/web-page.png.
+      if (program === 'orbview' && process.env.TERRALOG_WEB_SCREENSHOT)
+        await page.screenshot({path: process.env.TERRALOG_WEB_SCREENSHOT});
       // While the program waits in graphics: the picture saved is the one shown.
       await page.click('#save');
       assert.equal(pictureDifference(decodePng(await downloaded(`${program}.png`)), await canvasRgb(page)), null,
