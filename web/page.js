@@ -323,6 +323,8 @@
     get status() { return run ? run.status : null; },
     get frames() { return run ? run.frames : 0; },
     output(fd) { return run ? Array.from(joined(run.output[fd])) : []; },
+    // Resolves when the terminal has taken in everything written to it.
+    shown() { return new Promise((ok) => term.write('', ok)); },
     terminalText() {
       const b = term.buffer.active, lines = [];
       for (let i = 0; i < b.length; i++) {

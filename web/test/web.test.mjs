@@ -2,7 +2,7 @@
 // against the native programs' for the same dialogues. Skipped (with the
 // reason) when there is no Chromium, no built site or no native build.
 import assert from 'node:assert/strict';
-import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
+import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -47,7 +47,8 @@ describe('web edition', {skip: missing ?? false}, () => {
   async function drawn(page, program, answers) {
     await startProgram(page, program);
     await answer(page, answers, {waitAfterLast: false});
-    await until(page, () => terralog.graphics && terralog.waiting, 'the finished picture');
+    await until(page, () => !terralog.running || (terralog.graphics && terralog.waiting), 'the finished picture');
+    assert.ok(await page.evaluate(() => terralog.running), 'the program is still running');
     const frames = await page.evaluate(() => terralog.frames);
     await until(page, `terralog.frames > ${frames}`, 'a frame of the finished picture');
   }
@@ -112,7 +113,7 @@ describe('web edition', {skip: missing ?? false}, () => {
     const dir = mkdtempSync(join(tmpdir(), 'terralog-upload-'));
     try {
       const file = join(dir, 'small.tlg');
-      await import('node:fs').then((fs) => fs.writeFileSync(file, small));
+      writeFileSync(file, small);
       const page = await openPage(b);
       await (await page.$('#mapfile')).uploadFile(file);
       await until(page, () => terralog.events.some((e) => e.type === 'map'), 'the map file opened');
@@ -124,7 +125,7 @@ describe('web edition', {skip: missing ?? false}, () => {
       // The terminal shows the output with the answer echoed after its prompt.
       const prompt = 'Enter name of the TLG input file > ';
       const shown = native.stdout.toString('latin1').replace(prompt, prompt + 'small.tlg\n').replace(/\n+$/, '');
-      assert.equal(await page.evaluate(() => terralog.terminalText()), shown.split('\n').map((l) => l.trimEnd()).join('\n'));
+      assert.equal(await page.evaluate(() => terralog.shown().then(() => terralog.terminalText())), shown.split('\n').map((l) => l.trimEnd()).join('\n'));
       await page.close();
     } finally {
       rmSync(dir, {recursive: true, force: true});
@@ -140,7 +141,7 @@ describe('web edition', {skip: missing ?? false}, () => {
     await until(page, () => !terralog.running, 'the end of the run');
     assert.equal(await page.evaluate(() => terralog.status), 1);
     assert.ok(Buffer.from(await page.evaluate(() => terralog.output(2))).equals(native.stderr), 'the error report');
-    assert.ok((await page.evaluate(() => terralog.terminalText())).endsWith(native.stderr.toString().trimEnd()));
+    assert.ok((await page.evaluate(() => terralog.shown().then(() => terralog.terminalText()))).endsWith(native.stderr.toString().trimEnd()));
     await page.close();
   });
 
