@@ -25,6 +25,7 @@ var terralogWeb = (function () {
   var ring = new Uint8Array(setup.input, 16);
   var kEnd = 1, kPictureWanted = 2;
   var waitingTold = false;
+  var inGraphics = false;  // only then is a wish for the picture answered
   var before = {};  // file name -> the data it had at the start
 
   function available() { return Atomics.load(words, 0) !== Atomics.load(words, 1); }
@@ -32,7 +33,7 @@ var terralogWeb = (function () {
 
   // Waits up to timeout_ms (forever if negative) for input or a request.
   function idle(timeout_ms) {
-    if (available() || ended() || (Atomics.load(words, 2) & kPictureWanted)) return;
+    if (available() || ended() || (inGraphics && (Atomics.load(words, 2) & kPictureWanted))) return;
     if (!waitingTold) {
       waitingTold = true;
       postMessage({type: 'waiting'});
@@ -120,6 +121,9 @@ var terralogWeb = (function () {
   return {
     idle: idle,
     graphics: function (on, monitor) {
+      inGraphics = on;
+      // A wish for the picture that came too late is answered by the snapshot.
+      if (!on) Atomics.and(words, 2, ~kPictureWanted);
       if (!on && setup.env && setup.env['TERRALOG_SNAPSHOT']) postFile('snapshot', setup.env['TERRALOG_SNAPSHOT']);
       postMessage({type: 'graphics', on: on, monitor: monitor});
     },

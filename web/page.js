@@ -207,7 +207,10 @@
     }
   }
   saveButton.addEventListener('click', () => {
-    if (run && !run.ended && run.graphics) setFlag(kPictureWanted);  // answered by "picture"
+    if (run && !run.ended && run.graphics) {
+      run.saveWanted = true;  // answered by "picture", or by "snapshot" if graphics end first
+      setFlag(kPictureWanted);
+    }
     else if (lastPicture) download(pictureName, lastPicture, 'image/png');
   });
 
@@ -237,14 +240,12 @@
         note('frame');
         break;
       case 'picture':
-        lastPicture = m.png;
-        saveButton.disabled = false;
-        download(pictureName, m.png, 'image/png');
-        break;
       case 'snapshot':
         lastPicture = m.png;
         saveButton.disabled = false;
-        note('snapshot');
+        if (r.saveWanted) download(pictureName, m.png, 'image/png');
+        r.saveWanted = false;
+        note(m.type);
         break;
       case 'exit':
         if (m.status < 0) term.write(r.program + ': the run failed: ' + m.reason + '\r\n');
@@ -277,7 +278,7 @@
     run = {
       program: program, worker: new Worker('worker.js'),
       words: new Int32Array(input, 0, 4), ring: new Uint8Array(input, 16),
-      line: '', graphics: false, waiting: false, ended: false, status: null,
+      line: '', graphics: false, waiting: false, ended: false, status: null, saveWanted: false,
       output: {1: [], 2: []}, frames: 0,
     };
     run.worker.run = run;
