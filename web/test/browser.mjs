@@ -3,7 +3,7 @@
 // TERRALOG_CHROMIUM) driven by puppeteer-core, and helpers that run a
 // program in the page as a person would: choose it, press Run, type.
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, rmSync} from 'node:fs';
+import {existsSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -15,7 +15,7 @@ export const site = process.env.TERRALOG_SITE || join(top, 'build-web', 'site');
 export const nativeBin = process.env.TERRALOG_NATIVE_BIN || join(top, 'build', 'bin');
 
 export function findChromium() {
-  if (process.env.TERRALOG_CHROMIUM) return process.env.TERRALOG_CHROMIUM;
+  if (process.env.TERRALOG_CHROMIUM) return existsSync(process.env.TERRALOG_CHROMIUM) ? process.env.TERRALOG_CHROMIUM : null;
   for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
     try {
       return execFileSync('sh', ['-c', `command -v ${name}`], {encoding: 'utf8'}).trim();

@@ -16,7 +16,8 @@ const missing = !findChromium() ? 'no Chromium on PATH (or TERRALOG_CHROMIUM)'
 const kOrbview = ['2', '38', '15', '3000', 'world.tlg'];
 const kBoxmapWorld = ['1', 'world.tlg', '90', '-90', '180', '-180'];
 
-describe('web edition', {skip: missing ?? false}, () => {
+if (missing) test('web edition', {skip: `browser tests skipped: ${missing}`}, () => {});
+else describe('web edition', () => {
   let b, downloadDir;
   before(async () => {
     b = await openBrowser();
@@ -158,5 +159,3 @@ describe('web edition', {skip: missing ?? false}, () => {
     await page.close();
   });
 });
-
-if (missing) console.log(`web edition: browser tests skipped: ${missing}`);
