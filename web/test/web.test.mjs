@@ -71,8 +71,16 @@ else describe('web edition', () => {
       await page.keyboard.press('Enter');
       await until(page, () => !terralog.running, 'the end of the run');
       assert.equal(await page.evaluate(() => terralog.status), 0);
-      assert.equal(pictureDifference(await canvasRgb(page), decodePng(native.png)), null,
-                   'the canvas against the native snapshot');
+      const diff = pictureDifference(await canvasRgb(page), decodePng(native.png));
+      if (diff !== null) {
+        // The two pictures beside each other where a person can look at them.
+        const shown = join(tmpdir(), `terralog-web-${program}-canvas.png`);
+        const expected = join(tmpdir(), `terralog-web-${program}-native.png`);
+        const url = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+        writeFileSync(shown, Buffer.from(url.split(',')[1], 'base64'));
+        writeFileSync(expected, native.png);
+        assert.fail(`the canvas against the native snapshot: ${diff} (${shown}, ${expected})`);
+      }
       await page.click('#save');
       assert.ok((await downloaded(`${program}.png`)).equals(native.png), 'Save picture gives the snapshot\'s bytes');
       await page.close();
