@@ -7,7 +7,8 @@
 // is in text: what is typed is echoed and edited here (Backspace, Ctrl-U)
 // and the line goes to the program at Enter; Ctrl-D ends the input, Ctrl-C
 // stops the program. While the program is in graphics every key goes to it
-// at once, as the display driver's keyboard reads it.
+// at once, as the display driver's keyboard reads it, but for F12, which
+// saves the picture as in the window view.
 //
 // window.terralog tells the state of the run, for the tests.
 (function () {
@@ -123,6 +124,8 @@
     if (!run || run.ended || !run.graphics || e.altKey || e.metaKey) return;
     if (e.ctrlKey && e.key.toLowerCase() === 'c') {
       stop('stopped');
+    } else if (e.key === 'F12') {  // as in the window view: the picture is saved
+      if (!e.repeat) saveButton.click();
     } else {
       const bytes = keyBytes(e);
       if (bytes === null) return;
@@ -263,6 +266,7 @@
     runButton.disabled = false;
     stopButton.disabled = true;
     setStatus(run.program.toUpperCase() + ' ' + how + '.');
+    document.title = 'Terralog map tools';
     note('exit');
   }
   function stop(how) { finish(null, how); }
@@ -295,6 +299,7 @@
     runButton.disabled = true;
     stopButton.disabled = false;
     setStatus(program.toUpperCase() + ' is running.');
+    document.title = program.toUpperCase() + ' - Terralog map tools';
     note('start');
     run.worker.postMessage({program: program, input: input, env: env, files: files});
     term.focus();
