@@ -60,7 +60,7 @@ else describe('web edition', () => {
       assert.equal(native.status, 0, native.stderr.toString());
       const page = await pageWithDownloads();
       await drawn(page, program, answers);
-      // The README's picture of the page: TERRALOG_WEB_SCREENSHOT=docs/web-page.png.
+      // The README's picture of the page: TERRALOG_WEB_SCREENSHOT=docs/web/page.png.
       if (program === 'orbview' && process.env.TERRALOG_WEB_SCREENSHOT)
         await page.screenshot({path: process.env.TERRALOG_WEB_SCREENSHOT});
       // While the program waits in graphics: the picture saved is the one shown.
