@@ -144,12 +144,15 @@
       h = Math.min(box.height, box.width * 3 / 4);
       w = h * 4 / 3;
     } else {
-      const s = Math.min(box.width / canvas.width, box.height / canvas.height);
+      // Sharp: a whole number of screen pixels a dot where the pane has room.
+      const ratio = window.devicePixelRatio || 1;
+      let s = Math.min(box.width / canvas.width, box.height / canvas.height);
+      if (s * ratio >= 1) s = Math.floor(s * ratio) / ratio;
       w = canvas.width * s;
       h = canvas.height * s;
     }
-    canvas.style.width = Math.floor(w) + 'px';
-    canvas.style.height = Math.floor(h) + 'px';
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
   }
   function showFrame(width, height, rgb) {
     if (canvas.width !== width || canvas.height !== height) {
