@@ -5,7 +5,7 @@
 // waiting for a key with the finished picture (both as the page sees them);
 // the native time is the whole run with the dialogue piped in (the picture
 // is drawn, then the end of input is the key). After scripts/web --build and
-// a Release build in build/.
+// the dev build in build-dev/.
 import {spawnSync} from 'node:child_process';
 import {performance} from 'node:perf_hooks';
 import {answer, openBrowser, openPage, startProgram, until} from '../../web/test/browser.mjs';

@@ -12,7 +12,9 @@ import {serve} from '../serve.mjs';
 
 export const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const site = process.env.TERRALOG_SITE || join(top, 'build-web', 'site');
-export const nativeBin = process.env.TERRALOG_NATIVE_BIN || join(top, 'build', 'bin');
+// The native programs: the development build's, else the release build's.
+export const nativeBin = process.env.TERRALOG_NATIVE_BIN ||
+  [join(top, 'build-dev', 'bin'), join(top, 'build', 'bin')].find((d) => existsSync(d)) || join(top, 'build-dev', 'bin');
 
 export function findChromium() {
   if (process.env.TERRALOG_CHROMIUM) return existsSync(process.env.TERRALOG_CHROMIUM) ? process.env.TERRALOG_CHROMIUM : null;

@@ -6,12 +6,12 @@ import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {answer, canvasRgb, findChromium, openBrowser, openPage, site, startProgram, until} from './browser.mjs';
+import {answer, canvasRgb, findChromium, nativeBin, openBrowser, openPage, site, startProgram, until} from './browser.mjs';
 import {decodePng, haveNative, pictureDifference, readMapPrefix, runNative} from './native.mjs';
 
 const missing = !findChromium() ? 'no Chromium on PATH (or TERRALOG_CHROMIUM)'
   : !existsSync(join(site, 'index.html')) ? `no site in ${site} (scripts/web --build)`
-  : !haveNative() ? 'no native build in build/bin' : null;
+  : !haveNative() ? `no native programs in ${nativeBin}` : null;
 
 const kOrbview = ['2', '38', '15', '3000', 'world.tlg'];
 const kBoxmapWorld = ['1', 'world.tlg', '90', '-90', '180', '-180'];
