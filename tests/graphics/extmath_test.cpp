@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "graphics/extmath.h"
 #include "graphics/sincos.h"
@@ -142,6 +143,55 @@ TEST(ExtMathTest, TruncationSaturates) {
   EXPECT_EQ(TruncToInt16(EXT(0) / EXT(0)), 0);
   EXPECT_EQ(TruncToInt16(REAL{-1.5f}), -1);
   EXPECT_EQ(ToReal(ToExt(REAL{0.1f}) * EXT(3)), static_cast<float>(0.1f * 3.0L));
+}
+
+// Truncation toward zero at every integer from one past the int16 range's
+// ends inwards, at each integer plus and minus one half and at the values
+// next to all of these, and at zeros, infinities and NaN; in the
+// coprocessor build both ways of truncating (FISTTP where the processor
+// has it, and rounding then stepping back) on the same table.
+TEST(ExtMathTest, TruncationTable) {
+  auto want = [](long double v) -> int16_t {
+    if (std::isnan(v)) return 0;
+    if (v >= 32768.0L) return INT16_MAX;
+    if (v <= -32769.0L) return INT16_MIN;
+    return static_cast<int16_t>(truncl(v));
+  };
+  auto ext = [](long double v) -> EXT {
+#if TERRALOG_SOFTFP
+    if (std::isnan(v)) return SoftExt::NaN();
+    if (std::isinf(v)) return SoftExt::Inf(v < 0);
+    return Soft(v);
+#else
+    return v;
+#endif
+  };
+  const long double inf = std::numeric_limits<long double>::infinity();
+  std::vector<long double> values = {0.0L, -0.0L, inf, -inf, 0.0L / 0.0L, 1e30L, -1e30L,
+                                     ldexpl(1.0L, -16000), -ldexpl(1.0L, -16000)};
+  for (int k = -32770; k <= 32769; ++k) {
+    for (long double d : {-0.5L, 0.0L, 0.5L}) {
+      const long double v = k + d;
+      values.insert(values.end(), {v, nextafterl(v, -inf), nextafterl(v, inf)});
+    }
+  }
+#if !TERRALOG_SOFTFP
+  __builtin_cpu_init();
+  const bool fisttp = __builtin_cpu_supports("sse3");
+#endif
+  int wrong = 0;
+  for (long double v : values) {
+    const int16_t w = want(v);
+    bool ok = TruncToInt16(ext(v)) == w;
+#if !TERRALOG_SOFTFP
+    if (v > -32769.0L && v < 32768.0L) {
+      ok = ok && extmath_detail::TruncInRangeRounding(v) == w;
+      if (fisttp) ok = ok && extmath_detail::TruncInRangeFisttp(v) == w;
+    }
+#endif
+    if (!ok && ++wrong <= 5) ADD_FAILURE() << std::hexfloat << v << " should give " << w;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // Sine and cosine: the same bits from both number types, on the angles the
