@@ -14,6 +14,7 @@
 #include "graphics/extmath.h"
 #include "graphics/graphics.h"
 #include "lineedit/lineedit.h"
+#include "mapdata/map_pass.h"
 
 namespace {
 
@@ -123,13 +124,20 @@ void BoxmapDrawFrame(const BoxLimits& box) {
 
 void BoxmapResetPrevious() { g_previous = MapRecord{0, 0, 0}; }
 
-long long BoxmapDrawMap(MapReader& reader) {
+namespace {
+
+// True when the record is joined to the one before by a line.
+inline bool JoinsPrevious(const MapRecord& current, const MapRecord& previous) {
+  const int step = std::abs(int{current.lon} - int{previous.lon});
+  return !IsSegmentHeader(current) && step <= kDateLineStep;
+}
+
+long long DrawMapHere(MapReader& reader) {
   long long count = 0;
   MapRecord current;
   while (MapNext(reader, current)) {
     ++count;
-    int step = std::abs(int{current.lon} - int{g_previous.lon});
-    if (!IsSegmentHeader(current) && step <= kDateLineStep) {
+    if (JoinsPrevious(current, g_previous)) {
       DRAW(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat));
     } else {
       PLOT(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat));
@@ -137,6 +145,79 @@ long long BoxmapDrawMap(MapReader& reader) {
     g_previous = current;
   }
   return count;
+}
+
+// A record as the workers leave it for the drawing thread.
+struct Mapped {
+  GrPoint p;
+  bool joins;  // drawn as a line from the record before
+};
+
+long long DrawMapThreaded(MapReader& reader, int workers) {
+  long long count = 0;
+  unsigned char first_prev[kMapRecordSize];
+  EncodeMapRecord(g_previous, first_prev);
+  GrPoint pen{};
+  bool after_line = false;  // the last driver call was a line to the pen
+  MapRunPass<Mapped>(
+      reader, workers, first_prev,
+      [](const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out) {
+        MapRecord previous = DecodeMapRecord(prev);
+        size_t k = 0;
+        for (size_t i = 0; i < n; ++i) {
+          const MapRecord current = DecodeMapRecord(recs + i * kMapRecordSize);
+          const Mapped m{GrMapPoint(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat)),
+                         JoinsPrevious(current, previous)};
+          previous = current;
+          // A line to the dot the line before ended on is left out, but
+          // never the block's last record, which leaves the current point.
+          if (k > 0 && m.joins && out[k - 1].joins && i + 1 < n &&
+              GrLineRepeats(out[k - 1].p, m.p)) {
+            continue;
+          }
+          out[k++] = m;
+        }
+        return k;
+      },
+      [&](const unsigned char* recs, size_t n, const Mapped* items, size_t items_n) {
+        size_t i = 0;
+        if (count == 0) {
+          // The current point is still the frame's corner.
+          const GrPoint& p = items[0].p;
+          if (items[0].joins) {
+            DRAW(p.x, p.y);
+          } else {
+            PLOT(p.x, p.y);
+          }
+          pen = p;
+          after_line = items[0].joins;
+          i = 1;
+        }
+        for (; i < items_n; ++i) {
+          const Mapped& m = items[i];
+          if (!m.joins) {
+            GrPlotMapped(m.p);
+          } else if (after_line) {
+            GrDrawMappedAfterLine(pen, m.p);
+          } else {
+            GrDrawMapped(pen, m.p);
+          }
+          pen = m.p;
+          after_line = m.joins;
+        }
+        count += static_cast<long long>(n);
+        g_previous = DecodeMapRecord(recs + (n - 1) * kMapRecordSize);
+      });
+  return count;
+}
+
+}  // namespace
+
+long long BoxmapDrawMap(MapReader& reader) {
+  const char* setting = std::getenv("TERRALOG_THREADS");
+  const int threads = MapPassThreads(reader, setting);
+  if (threads == 0) ConFail("TERRALOG_THREADS is not a whole number from 1 to 64:", setting);
+  return threads == 1 ? DrawMapHere(reader) : DrawMapThreaded(reader, threads - 1);
 }
 
 void BoxmapWait() { EDITLINE(g_line); }

@@ -10,11 +10,9 @@ namespace {
 // the (possibly exchanged and cut) ends are left in the four coordinates.
 // False when nothing of it is visible, and also when an edge intersection
 // would divide by zero (only a reversed window allows that) or the cuts do
-// not settle.
-bool ClipSegment(REAL& x0, REAL& y0, REAL& x1, REAL& y1) {
+// not settle. c0 and c1 are the ends' region codes.
+bool ClipSegment(REAL& x0, REAL& y0, REAL& x1, REAL& y1, int c0, int c1) {
   const GrState& g = GRSTATE;
-  int c0 = GrOutCode(x0, y0);
-  int c1 = GrOutCode(x1, y1);
   // With a proper window every end is cut at most twice.
   for (int round = 0; round < 16; ++round) {
     if ((c0 & c1) != 0) return false;
@@ -43,20 +41,54 @@ bool ClipSegment(REAL& x0, REAL& y0, REAL& x1, REAL& y1) {
   return false;
 }
 
+// The clipped line from (x0, y0) to (x1, y1), whose region codes are c0
+// and c1, once the write mode is set.
+void ClippedLine(REAL x0, REAL y0, REAL x1, REAL y1, int c0, int c1) {
+  if (!ClipSegment(x0, y0, x1, y1, c0, c1)) return;
+  DrvPlot(XTODOT(x0), YTODOT(y0));
+  DrvLineTo(XTODOT(x1), YTODOT(y1));
+}
+
 }  // namespace
 
 void DRAW(REAL x, REAL y) {
   GrState& g = GRSTATE;
   DrvSetWriteMode(static_cast<int16_t>(g.TOGGLE + 1), 0);
   if (g.CLIPON) {
-    REAL x0 = g.CPX, y0 = g.CPY;
+    const REAL x0 = g.CPX, y0 = g.CPY;
     FGVEC(x, y);
-    REAL x1 = g.CPX, y1 = g.CPY;
-    if (!ClipSegment(x0, y0, x1, y1)) return;
-    DrvPlot(XTODOT(x0), YTODOT(y0));
-    DrvLineTo(XTODOT(x1), YTODOT(y1));
+    ClippedLine(x0, y0, g.CPX, g.CPY, GrOutCode(x0, y0), GrOutCode(g.CPX, g.CPY));
   } else {
     FGVEC(x, y);
     DrvLineTo(XTODOT(g.CPX), YTODOT(g.CPY));
   }
+}
+
+void GrDrawMapped(const GrPoint& from, const GrPoint& to) {
+  GrState& g = GRSTATE;
+  DrvSetWriteMode(static_cast<int16_t>(g.TOGGLE + 1), 0);
+  g.CPX = to.x;
+  g.CPY = to.y;
+  if (!g.CLIPON) {
+    DrvLineTo(to.col, to.row);
+  } else if ((from.code | to.code) == 0) {
+    // Both ends inside: accepted as they are.
+    DrvPlot(from.col, from.row);
+    DrvLineTo(to.col, to.row);
+  } else if ((from.code & to.code) == 0) {
+    ClippedLine(from.x, from.y, to.x, to.y, from.code, to.code);
+  }
+}
+
+bool GrLineRepeats(const GrPoint& from, const GrPoint& to) {
+  return !GRSTATE.CLIPON && to.col == from.col && to.row == from.row;
+}
+
+void GrDrawMappedAfterLine(const GrPoint& from, const GrPoint& to) {
+  if (GrLineRepeats(from, to)) {
+    GRSTATE.CPX = to.x;
+    GRSTATE.CPY = to.y;
+    return;
+  }
+  GrDrawMapped(from, to);
 }

@@ -67,6 +67,32 @@ void XYDOT(REAL& x, REAL& y);
 void DASHPT(int16_t n);
 #endif
 
+// --- map passes that map their points ahead (on other threads) ---
+// A world point with its dots and its region code against the window.
+struct GrPoint {
+  REAL x, y;
+  int16_t col, row;  // XTODOT(x), YTODOT(y)
+  int16_t code;      // 1 above, 2 below, 4 right, 8 left; 0 inside
+};
+// (x, y) mapped. Reads only the window and the mapping, so it may run on
+// any thread while no operation changes them.
+GrPoint GrMapPoint(REAL x, REAL y);
+// PLOT(p.x, p.y) with absolute vectors for a point from GrMapPoint: the
+// same driver calls and the same state.
+void GrPlotMapped(const GrPoint& p);
+// DRAW(to.x, to.y) with absolute vectors when the current point is
+// (from.x, from.y), both from GrMapPoint: the same driver calls and state.
+void GrDrawMapped(const GrPoint& from, const GrPoint& to);
+// GrDrawMapped when the last driver call made was the line of a
+// GrDrawMapped to `from`: with clipping off, a line to the same dot again
+// writes nothing and leaves the driver as it was, so only the current
+// point moves and no driver call is made.
+void GrDrawMappedAfterLine(const GrPoint& from, const GrPoint& to);
+// True when that call would make no driver call (clipping off, same dot):
+// a run of such lines may be left out but for its last one, which sets the
+// current point. Reads only GRSTATE's switches, as GrMapPoint does.
+bool GrLineRepeats(const GrPoint& from, const GrPoint& to);
+
 // --- colours and toggles ---
 // DrvSetColor(colour).
 void LINCLR(int16_t colour);
