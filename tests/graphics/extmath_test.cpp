@@ -2,6 +2,7 @@
 // sine and cosine in both.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -61,6 +62,76 @@ class Values {
  private:
   std::mt19937_64 rng_{20240611};
 };
+
+// The square root one bit at a time, as SoftExt once found it: the
+// reference for the Newton steps.
+SoftExt SqrtBitByBit(const SoftExt& a) {
+  using U128 = SoftExt::U128;
+  if (a.kind == SoftExt::kNaN || (a.neg && !a.IsZero())) return SoftExt::NaN();
+  if (a.IsZero() || a.kind == SoftExt::kInf) return a;
+  const int32_t k = a.exp - 63;
+  const bool even = (k & 1) == 0;
+  const U128 m = static_cast<U128>(a.sig) << (even ? 64 : 63);
+  const int32_t half = even ? (k - 64) / 2 : (k - 63) / 2;
+  U128 r = 0, rem = m;
+  for (U128 bit = static_cast<U128>(1) << 126; bit != 0; bit >>= 2) {
+    if (rem >= r + bit) {
+      rem -= r + bit;
+      r = (r >> 1) + bit;
+    } else {
+      r >>= 1;
+    }
+  }
+  uint64_t s = static_cast<uint64_t>(r);
+  int32_t e = half + 63;
+  if (rem > r && ++s == 0) {
+    s = uint64_t{1} << 63;
+    ++e;
+  }
+  return SoftExt::Make(false, s, e);
+}
+
+// Random significands over the whole exponent range, both parities; the
+// squares of random 32- and 64-bit roots and their neighbours (where
+// rounding is closest to a tie or to the next root); the smallest and
+// largest significands at the ends of the exponent range; and zeros,
+// infinities, NaN and negatives.
+TEST(SoftExtTest, SquareRootAgreesWithTheBitByBitRoot) {
+  std::mt19937_64 rng(77);
+  std::vector<SoftExt> inputs = {SoftExt(0), SoftExt(-0.0), SoftExt::Inf(false),
+                                 SoftExt::Inf(true), SoftExt::NaN(), SoftExt(-4)};
+  const uint64_t top = uint64_t{1} << 63;
+  auto add = [&](uint64_t sig, int32_t e) { inputs.push_back(SoftExt::Make(false, sig | top, e)); };
+  for (int i = 0; i < 100000; ++i) add(rng(), static_cast<int32_t>(rng() % 32766) - 16382);
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t r32 = (rng() >> 32) | (uint64_t{1} << 31);
+    const uint64_t sq = r32 * r32 << std::countl_zero(r32 * r32);
+    const SoftExt::U128 sq64 = static_cast<SoftExt::U128>(rng() | top) * (rng() | top);
+    for (int64_t d = -2; d <= 2; ++d) {
+      for (int32_t e : {0, 1}) {
+        add(sq + static_cast<uint64_t>(d), e);
+        add(static_cast<uint64_t>(sq64 >> 64) + static_cast<uint64_t>(d), e);
+      }
+    }
+  }
+  for (uint64_t d = 0; d < 2000; ++d) {
+    for (int32_t e : {-16382, -16381, 16382, 16383}) {
+      add(~uint64_t{0} - d, e);
+      add(top + d, e);
+    }
+  }
+  int wrong = 0;
+  for (const SoftExt& a : inputs) {
+    const SoftExt got = SoftExt::Sqrt(a), want = SqrtBitByBit(a);
+    const bool same = got.kind == want.kind && (got.kind == SoftExt::kNaN ||
+                                                (got.neg == want.neg && got.sig == want.sig &&
+                                                 got.exp == want.exp));
+    if (!same && ++wrong <= 5) {
+      ADD_FAILURE() << std::hex << "sig " << a.sig << " exp " << std::dec << a.exp;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
 
 TEST(SoftExtTest, ArithmeticAgreesWithTheCoprocessorBitForBit) {
   Values values;
