@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "graphics/extmath.h"
 #include "graphics/graphics.h"
+#include "graphics/grstate.h"
 #include "lineedit/lineedit.h"
 #include "mapdata/map_pass.h"
 
@@ -147,63 +148,61 @@ long long DrawMapHere(MapReader& reader) {
   return count;
 }
 
-// A record as the workers leave it for the drawing thread.
+// A record as the workers leave it for the drawing thread: its point and
+// the point of the record before.
 struct Mapped {
-  GrPoint p;
+  GrPoint from, p;
   bool joins;  // drawn as a line from the record before
 };
 
+// The record loop with the mapping on `workers` threads. The workers leave
+// out the records whose line or dot would make no driver call after the
+// records before them in the block (GrDrawIsIdle, GrPlotIsIdle), but never
+// the block's first record (the pass's first draws from the current point)
+// nor its last (which leaves the current point).
 long long DrawMapThreaded(MapReader& reader, int workers) {
   long long count = 0;
   unsigned char first_prev[kMapRecordSize];
   EncodeMapRecord(g_previous, first_prev);
-  GrPoint pen{};
-  bool after_line = false;  // the last driver call was a line to the pen
+  GrLast last = GrLast::kOther;
   MapRunPass<Mapped>(
       reader, workers, first_prev,
       [](const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out) {
         MapRecord previous = DecodeMapRecord(prev);
+        GrPoint from = GrMapPoint(static_cast<REAL>(previous.lon), static_cast<REAL>(previous.lat));
+        // What the kept records leave, as far as this block shows: nothing
+        // is known before its first record.
+        GrLast left = GrLast::kOther;
         size_t k = 0;
         for (size_t i = 0; i < n; ++i) {
           const MapRecord current = DecodeMapRecord(recs + i * kMapRecordSize);
-          const Mapped m{GrMapPoint(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat)),
+          const Mapped m{from,
+                         GrMapPoint(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat)),
                          JoinsPrevious(current, previous)};
           previous = current;
-          // A line to the dot the line before ended on is left out, but
-          // never the block's last record, which leaves the current point.
-          if (k > 0 && m.joins && out[k - 1].joins && i + 1 < n &&
-              GrLineRepeats(out[k - 1].p, m.p)) {
-            continue;
-          }
+          from = m.p;
+          const bool idle = m.joins ? GrDrawIsIdle(m.from, m.p, left) : GrPlotIsIdle(m.p);
+          if (idle && i > 0 && i + 1 < n) continue;
           out[k++] = m;
+          if (i == 0) {
+            left = GrLast::kOther;  // the first record's line may start elsewhere
+          } else if (!idle) {
+            left = m.joins ? GrDrawLeaves(m.from, m.p) : GrLast::kOther;
+          }
         }
         return k;
       },
       [&](const unsigned char* recs, size_t n, const Mapped* items, size_t items_n) {
-        size_t i = 0;
-        if (count == 0) {
-          // The current point is still the frame's corner.
-          const GrPoint& p = items[0].p;
-          if (items[0].joins) {
-            DRAW(p.x, p.y);
-          } else {
-            PLOT(p.x, p.y);
-          }
-          pen = p;
-          after_line = items[0].joins;
-          i = 1;
-        }
-        for (; i < items_n; ++i) {
+        for (size_t i = 0; i < items_n; ++i) {
           const Mapped& m = items[i];
           if (!m.joins) {
-            GrPlotMapped(m.p);
-          } else if (after_line) {
-            GrDrawMappedAfterLine(pen, m.p);
+            last = GrPlotMapped(m.p, last);
+          } else if (count == 0 && i == 0) {
+            // The current point is still the frame's corner.
+            last = GrDrawMapped(GrMapPoint(GRSTATE.CPX, GRSTATE.CPY), m.p, GrLast::kOther);
           } else {
-            GrDrawMapped(pen, m.p);
+            last = GrDrawMapped(m.from, m.p, last);
           }
-          pen = m.p;
-          after_line = m.joins;
         }
         count += static_cast<long long>(n);
         g_previous = DecodeMapRecord(recs + (n - 1) * kMapRecordSize);

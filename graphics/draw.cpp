@@ -64,31 +64,40 @@ void DRAW(REAL x, REAL y) {
   }
 }
 
-void GrDrawMapped(const GrPoint& from, const GrPoint& to) {
+bool GrDrawIsIdle(const GrPoint& from, const GrPoint& to, GrLast last) {
+  // A line to the dot the pen is on after a line to it writes nothing and
+  // leaves the driver as it was; so does a second write mode alone.
+  if (!GRSTATE.CLIPON) return last == GrLast::kLine && to.col == from.col && to.row == from.row;
+  return last == GrLast::kWriteMode && (from.code & to.code) != 0;
+}
+
+GrLast GrDrawLeaves(const GrPoint& from, const GrPoint& to) {
+  if (!GRSTATE.CLIPON) return GrLast::kLine;
+  return (from.code & to.code) != 0 ? GrLast::kWriteMode : GrLast::kOther;
+}
+
+GrLast GrDrawMapped(const GrPoint& from, const GrPoint& to, GrLast last) {
   GrState& g = GRSTATE;
+  if (GrDrawIsIdle(from, to, last)) {
+    g.CPX = to.x;
+    g.CPY = to.y;
+    return last;
+  }
   DrvSetWriteMode(static_cast<int16_t>(g.TOGGLE + 1), 0);
   g.CPX = to.x;
   g.CPY = to.y;
   if (!g.CLIPON) {
     DrvLineTo(to.col, to.row);
-  } else if ((from.code | to.code) == 0) {
+    return GrLast::kLine;
+  }
+  if ((from.code | to.code) == 0) {
     // Both ends inside: accepted as they are.
     DrvPlot(from.col, from.row);
     DrvLineTo(to.col, to.row);
   } else if ((from.code & to.code) == 0) {
     ClippedLine(from.x, from.y, to.x, to.y, from.code, to.code);
+  } else {
+    return GrLast::kWriteMode;
   }
-}
-
-bool GrLineRepeats(const GrPoint& from, const GrPoint& to) {
-  return !GRSTATE.CLIPON && to.col == from.col && to.row == from.row;
-}
-
-void GrDrawMappedAfterLine(const GrPoint& from, const GrPoint& to) {
-  if (GrLineRepeats(from, to)) {
-    GRSTATE.CPX = to.x;
-    GRSTATE.CPY = to.y;
-    return;
-  }
-  GrDrawMapped(from, to);
+  return GrLast::kOther;
 }

@@ -67,15 +67,16 @@ struct Projected {
 // The record loop with the projection and mapping on `workers` threads.
 // The workers leave out what the drawing would skip or make no driver call
 // for: a hidden point followed by another hidden point, and a line to the
-// dot the line before ended on; never the block's last record.
+// dot the line before ended on (ORBVIEW draws unclipped); never the
+// block's last record.
 void DrawMapThreaded(int workers) {
   ProjectMinutesBegin();
   const unsigned char none[kMapRecordSize] = {};
   LazyMove move;
   GrPoint pen{};
-  bool after_line = false;  // the last driver call was a line to the pen
+  GrLast last = GrLast::kOther;
   bool any = false;
-  MapRecord last{};
+  MapRecord final_record{};
   MapRunPass<Projected>(
       MapFile, workers, none,
       [](const unsigned char* recs, size_t n, const unsigned char*, Projected* out) {
@@ -83,7 +84,6 @@ void DrawMapThreaded(int workers) {
         for (size_t i = 0; i < n; ++i) {
           const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
           const MinuteImage m = ProjectMinutes(rec.lat, rec.lon);
-          const bool more = i + 1 < n;
           if (!m.visible) {
             if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
             out[k++] = Projected{GrPoint{m.u, m.v, 0, 0, 0}, 0, Projected::kHidden};
@@ -92,8 +92,9 @@ void DrawMapThreaded(int workers) {
                                  Projected::kHeader};
           } else {
             const GrPoint p = GrMapPoint(m.u, m.v);
-            if (more && k > 0 && out[k - 1].kind == Projected::kPoint &&
-                GrLineRepeats(out[k - 1].p, p)) {
+            // After a point's line the driver's pen is on that point's dot.
+            if (i + 1 < n && k > 0 && out[k - 1].kind == Projected::kPoint &&
+                GrDrawIsIdle(out[k - 1].p, p, GrLast::kLine)) {
               continue;
             }
             out[k++] = Projected{p, 0, Projected::kPoint};
@@ -111,31 +112,25 @@ void DrawMapThreaded(int workers) {
             case Projected::kHeader:
               move.Drop();
               LINCLR(o.colour);
-              GrPlotMapped(o.p);
-              after_line = false;
+              last = GrPlotMapped(o.p, GrLast::kOther);
               break;
             case Projected::kPoint:
               if (move.pending) {
                 pen = GrMapPoint(move.u, move.v);
                 move.Make();
-                after_line = false;
+                last = GrLast::kOther;
               }
-              if (after_line) {
-                GrDrawMappedAfterLine(pen, o.p);
-              } else {
-                GrDrawMapped(pen, o.p);
-              }
-              after_line = true;
+              last = GrDrawMapped(pen, o.p, last);
               break;
           }
           pen = o.p;
         }
-        last = DecodeMapRecord(recs + (n - 1) * kMapRecordSize);
+        final_record = DecodeMapRecord(recs + (n - 1) * kMapRecordSize);
         any = true;
       });
   move.Make();
   // PROJ's per-point values as the record loop leaves them.
-  if (any) PROJECTMIN(last.lat, last.lon);
+  if (any) PROJECTMIN(final_record.lat, final_record.lon);
 }
 
 }  // namespace

@@ -70,9 +70,11 @@ TEST(BoxmapSession, EachChoiceStartsAndEndsItsDisplay) {
 // shows that the record before carries over alike.
 TEST(BoxmapSession, SameDotsAndEndStateOnEveryThreadCount) {
   testing_support::TempDir dir;
-  // The big file ends on two points of one dot near the date line; the
-  // small one starts across it, so its first point is a single dot.
+  // The big file starts outside the clipped boxes and ends on two points
+  // of one dot near the date line; the small one starts across it, so its
+  // first point is a single dot.
   std::vector<MapRecord> lines = testing_support::WanderingLines(40001, 20, 99);
+  lines.insert(lines.begin(), {MapRecord{1001, 5300, 10700}, MapRecord{1, 5300, 10690}});
   lines.push_back({1, 0, 10700});
   lines.push_back({1, 1, 10701});
   dir.Write("lines.tlg", testing_support::Records(lines));
@@ -96,7 +98,7 @@ TEST(BoxmapSession, SameDotsAndEndStateOnEveryThreadCount) {
         ::setenv("TERRALOG_THREADS", threads, 1);
         MapReader reader;
         ASSERT_TRUE(MapOpen(reader, dir.At("lines.tlg")));
-        EXPECT_EQ(BoxmapDrawMap(reader), 40003);
+        EXPECT_EQ(BoxmapDrawMap(reader), 40005);
         states.push_back(testing_support::PassState::Now());
         ASSERT_TRUE(MapOpen(reader, dir.At("next.tlg")));
         EXPECT_EQ(BoxmapDrawMap(reader), 2);
