@@ -57,7 +57,9 @@ void DRAW(REAL x, REAL y) {
   if (g.CLIPON) {
     const REAL x0 = g.CPX, y0 = g.CPY;
     FGVEC(x, y);
-    ClippedLine(x0, y0, g.CPX, g.CPY, GrOutCode(x0, y0), GrOutCode(g.CPX, g.CPY));
+    const int c0 = GrOutCode(x0, y0), c1 = GrOutCode(g.CPX, g.CPY);
+    if ((c0 & c1) != 0) return;  // wholly on the far side of one edge
+    ClippedLine(x0, y0, g.CPX, g.CPY, c0, c1);
   } else {
     FGVEC(x, y);
     DrvLineTo(XTODOT(g.CPX), YTODOT(g.CPY));

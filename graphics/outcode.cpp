@@ -2,14 +2,18 @@
 
 int GrOutCode(REAL x, REAL y) {
   const GrState& g = GRSTATE;
-  // Without branches, which map data would mispredict at every crossing;
-  // above wins over below and right over left (only a reversed window
-  // has both).
-  const int above = y > g.WYMAX;
-  const int below = (y < g.WYMIN) & (above ^ 1);
-  const int right = x > g.WXMAX;
-  const int left = (x < g.WXMIN) & (right ^ 1);
-  return above | (below << 1) | (right << 2) | (left << 3);
+  int code = 0;
+  if (y > g.WYMAX) {
+    code = 1;
+  } else if (y < g.WYMIN) {
+    code = 2;
+  }
+  if (x > g.WXMAX) {
+    code |= 4;
+  } else if (x < g.WXMIN) {
+    code |= 8;
+  }
+  return code;
 }
 
 bool GrPointOutside(REAL x, REAL y) {
