@@ -214,8 +214,11 @@ long long DrawMapThreaded(MapReader& reader, int workers) {
 
 long long BoxmapDrawMap(MapReader& reader) {
   const char* setting = std::getenv("TERRALOG_THREADS");
-  const int threads = MapPassThreads(reader, setting);
+  int threads = MapPassThreads(reader, setting);
   if (threads == 0) ConFail("TERRALOG_THREADS is not a whole number from 1 to 64:", setting);
+  // Unclipped, nearly every record is a line for the drawing thread to
+  // draw, and that takes about as long as the whole loop on one thread.
+  if (setting == nullptr && !GRSTATE.CLIPON) threads = 1;
   return threads == 1 ? DrawMapHere(reader) : DrawMapThreaded(reader, threads - 1);
 }
 

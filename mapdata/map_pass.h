@@ -17,8 +17,9 @@
 #include "mapdata/map_record.h"
 
 // Files shorter than this are read on one thread: below it, starting the
-// threads costs more than they save.
-inline constexpr long long kMapPassThreadBytes = 6LL << 20;
+// threads costs about what they save (measured: ORBVIEW gains from about
+// 200 000 records, BOXMAP's clipped box only well above a million).
+inline constexpr long long kMapPassThreadBytes = 12LL << 20;
 // The most threads a pass uses, whatever is asked.
 inline constexpr int kMapPassMaxThreads = 64;
 
