@@ -1,41 +1,52 @@
 // BOXMAP: dialogue, graphics start, set-up, frame, one pass over the map
 // data file, bell, wait for RETURN, graphics end.
-#include <cerrno>
-#include <cstring>
-#include <string>
+#include <string_view>
 
 #include "boxmap/boxmap.h"
 #include "console/console.h"
+#include "console/mapfile.h"
+#include "console/usage.h"
 
-int main() {
+namespace {
+
+const ConUsage kUsage = {
+#if TERRALOG_SOFTFP
+    .command = "boxmap-softfp",
+#else
+    .command = "boxmap",
+#endif
+    .purpose = "Draws the map inside a latitude/longitude box, from a TLG map data file.",
+    .asks = "  the display (1 to 5), the map data file (16 characters at most) and the\n"
+            "  northern, southern, eastern and western limits (degrees)\n",
+    .example = "2\\nworld.tlg\\n72\\n34\\n40\\n-12\\n",
+    .draws = true,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
   ConSetProgram("boxmap");
-  int16_t display_choice = 1;
-  std::string map_name;
-  BoxLimits box{};
-  BoxmapDialogue(display_choice, map_name, box);
+  ConArguments(argc, argv, kUsage);
+  BoxmapDialogue();
 
-  BoxmapStartGraphics(display_choice);
-  BoxmapSetUp(box);
-  BoxmapDrawFrame(box);
+  BoxmapStartGraphics(DisplayChoice);
+  BoxmapSetUp(Box);
+  BoxmapDrawFrame(Box);
 
   // The file is opened only now, with the frame on the screen; a file that
   // cannot be opened ends the program here without closing graphics (the
   // PC puts the screen back as the program exits).
-  MapReader reader;
-  if (!MapOpen(reader, map_name)) {
-    ConFail("cannot open the map data file", MapTrimName(map_name), std::strerror(errno));
-  }
+  const std::string_view name(MapFileName, static_cast<size_t>(MapFileNameLength));
+  ConOpenMap(MapFile, name, MapFileNameCut ? kMapNameLength : 0);
   BoxmapResetPrevious();
-  BoxmapDrawMap(reader);
-  if (reader.error != 0) {
-    ConFail("cannot read the map data file", reader.name, std::strerror(reader.error));
-  }
+  BoxmapDrawMap(MapFile);
+  if (MapFile.error != 0) ConMapReadFailed(MapFile, MapFile.error);
   ConWrite("\a");
   ConFlush();
-  MapClose(reader);
+  MapClose(MapFile);
 
   BoxmapWait();
-  BoxmapEndGraphics(display_choice);
+  BoxmapEndGraphics(DisplayChoice);
   ConFlush();
   return 0;
 }

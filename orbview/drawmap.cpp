@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/mapfile.h"
 #include "graphics/graphics.h"
 #include "mapdata/map_pass.h"
 #include "orbview/orbview.h"
@@ -145,7 +146,7 @@ void DRAWMAP() {
     DrawMapThreaded(threads - 1);
   }
   if (MapFile.error != 0) {
-    ConFail("cannot read the map data file", MapFile.name, std::strerror(MapFile.error));
+    ConMapReadFailed(MapFile, MapFile.error);
   }
   ConWrite("\a");
   ConFlush();
