@@ -1,8 +1,8 @@
 #pragma once
 // BOXMAP, the area map viewer: the map inside a latitude/longitude box as a
 // plain longitude/latitude plot (x = longitude, y = latitude, in minutes of
-// arc) framed by a dashed rectangle. The main sequence (boxmap/main.cpp)
-// calls these procedures in the order they are declared.
+// arc) framed by a dashed rectangle. BoxmapMain calls these procedures in
+// the order they are declared.
 #include <cstdint>
 #include <string>
 
@@ -72,3 +72,7 @@ void BoxmapWait();
 
 // Colour 7 and background 0 again, then ends graphics for the choice.
 void BoxmapEndGraphics(int16_t display_choice);
+
+// The whole run: dialogue, graphics, set-up, frame, the map data file
+// opened and drawn, the bell, the wait and the end of graphics.
+int BoxmapMain(int argc, char** argv);

@@ -108,7 +108,11 @@ void WriteHeldQuietly() {
   std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+#ifdef TERRALOG_FUZZ
+  throw ConsoleExit{1};
+#else
   std::exit(1);
+#endif
 }
 
 }  // namespace
@@ -258,7 +262,13 @@ void ConFailMessage(std::string_view message) {
 }
 
 void ConWriteFailed(std::string_view where, int errnum) {
-  if (errnum == EPIPE) std::exit(141);  // the reader went away: end quietly
+  if (errnum == EPIPE) {  // the reader went away: end quietly
+#ifdef TERRALOG_FUZZ
+    throw ConsoleExit{141};
+#else
+    std::exit(141);
+#endif
+  }
   std::string msg = "cannot write to ";
   msg += where;
   msg += ": ";

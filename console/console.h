@@ -28,6 +28,14 @@
 #include <string>
 #include <string_view>
 
+#ifdef TERRALOG_FUZZ
+// In the fuzz build the error report throws this instead of ending the
+// process, so that a fuzz target goes on with its next input.
+struct ConsoleExit {
+  int status;
+};
+#endif
+
 // Sets the program name that starts every error report ("geolist").
 void ConSetProgram(const char* name);
 

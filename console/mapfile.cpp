@@ -50,6 +50,24 @@ bool RunFromBuildTree() {
 #endif
 }
 
+// The data folder beside this program's own installation: the programs'
+// folder, then the way from an installed bin/ to the installed data folder.
+// Empty when the executable cannot be found.
+std::string DataBesideProgram() {
+#ifdef TERRALOG_DATA_FROM_BIN
+  char exe[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {};
+  std::string dir(exe, static_cast<size_t>(n));
+  const size_t slash = dir.rfind('/');
+  if (slash == std::string::npos) return {};
+  dir.resize(slash);
+  return dir + "/" + TERRALOG_DATA_FROM_BIN;
+#else
+  return {};
+#endif
+}
+
 [[noreturn]] void RefuseStdout(const std::string& name) {
   ConDropOutput();
   ConFail("cannot read map data file", name, "standard output is that file");
@@ -71,6 +89,15 @@ std::vector<std::string> ConMapFolders() {
 #ifdef TERRALOG_INSTALLED_DATA
   folders.emplace_back(TERRALOG_INSTALLED_DATA);
 #endif
+  // An installation copied or unpacked under another prefix finds its own
+  // map too.
+  if (std::string beside = DataBesideProgram(); !beside.empty()) {
+    char a[PATH_MAX], b[PATH_MAX];
+    const bool same = ::realpath(beside.c_str(), a) != nullptr &&
+                      folders.size() > 0 && ::realpath(folders.back().c_str(), b) != nullptr &&
+                      std::strcmp(a, b) == 0;
+    if (!same) folders.push_back(std::move(beside));
+  }
 #ifdef TERRALOG_CHECKOUT_DATA
   if (RunFromBuildTree()) folders.emplace_back(TERRALOG_CHECKOUT_DATA);
 #endif

@@ -13,7 +13,9 @@
 // Where a bare name (one without a '/') that names nothing in the current
 // directory is looked for, in order: each folder of TERRALOG_MAPS
 // (colon-separated; empty entries are skipped), the installed data folder,
-// and, for a program run from its build tree, the checkout's data folder.
+// the data folder of an installation moved elsewhere (share/terralog beside
+// the program's bin/), and, for a program run from its build tree, the
+// checkout's data folder.
 std::vector<std::string> ConMapFolders();
 
 // The path under which the map data file `name` is opened: the name itself,
