@@ -2,6 +2,7 @@
 // What the parts of the emulated PC share among themselves; not for the
 // programs.
 #include <cstdint>
+#include <string>
 
 #include "pc/pc.h"
 
@@ -121,5 +122,9 @@ int PresenterKeyFd();
 // ---- snapshots (snapshot.cpp) ----------------------------------------------
 // Writes the shown picture to TERRALOG_SNAPSHOT if set and it is graphics.
 void TakeSnapshot();
+// Appends width x height RGB dots (3 bytes each, top row first) to `out`
+// as a PNG made quickly for a live view, without pHYs; false, `out` as it
+// was, when libpng fails.
+bool AppendLivePng(std::string& out, const uint8_t* rgb, int width, int height);
 
 }  // namespace pc

@@ -1,12 +1,15 @@
 // PNG snapshots of the monitor's picture: one pixel per dot, 8-bit RGB,
 // row 0 the top screen line, the dots' shape on the 4:3 screen in pHYs.
+// The same encoder makes the terminal view's pictures.
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pc/internal.h"
 #include "pc/pc.h"
@@ -25,8 +28,25 @@ void OnPngError(png_structp png, png_const_charp msg) {
 }
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// The libpng part, apart so no C++ object lives across its longjmp.
-bool Encode(std::FILE* f, const Picture& picture, PngError& err) {
+// How a PNG is made: a snapshot is kept, so it is compressed well and says
+// its dots' shape; a live view's picture is made anew on every change, so
+// it takes zlib's fastest level, and rows that repeat the one above (a
+// picture scaled by a whole factor) filter to zeros that run-length coding
+// packs at once.
+struct Image {
+  const uint8_t* rgb;
+  int width, height;
+  bool live;
+};
+
+void AppendToString(png_structp png, png_bytep data, size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+void NoFlush(png_structp) {}
+
+// The libpng part, apart so no C++ object lives across its longjmp. The
+// PNG goes to `f`, or else onto the end of `bytes`.
+bool Encode(std::FILE* f, std::string* bytes, const Image& image, PngError& err) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, OnPngError, OnPngWarning);
   if (png == nullptr) {
     std::snprintf(err.message, sizeof err.message, "out of memory");
@@ -37,16 +57,25 @@ bool Encode(std::FILE* f, const Picture& picture, PngError& err) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  const DotDensity d = DotShape(picture.width, picture.height);
-  png_set_pHYs(png, info, d.x, d.y, PNG_RESOLUTION_UNKNOWN);
+  if (f != nullptr)
+    png_init_io(png, f);
+  else
+    png_set_write_fn(png, bytes, AppendToString, NoFlush);
+  if (image.live) {
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  }
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!image.live) {
+    const DotDensity d = DotShape(image.width, image.height);
+    png_set_pHYs(png, info, d.x, d.y, PNG_RESOLUTION_UNKNOWN);
+  }
   png_write_info(png, info);
-  const size_t stride = static_cast<size_t>(picture.width) * 3;
-  for (int y = 0; y < picture.height; ++y)
-    png_write_row(png, const_cast<png_bytep>(picture.rgb.data() + y * stride));
+  const size_t stride = static_cast<size_t>(image.width) * 3;
+  for (int y = 0; y < image.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(image.rgb + static_cast<size_t>(y) * stride));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -68,7 +97,7 @@ bool WritePng(const char* path, const Picture& picture) {
     return false;
   }
   PngError err{};
-  bool ok = Encode(f, picture, err);
+  bool ok = Encode(f, nullptr, {picture.rgb.data(), picture.width, picture.height, false}, err);
   int saved = errno;
   if (std::ferror(f)) {
     ok = false;
@@ -82,6 +111,14 @@ bool WritePng(const char* path, const Picture& picture) {
     std::fprintf(stderr, "%s: cannot write snapshot \"%s\": %s\n", program_invocation_short_name,
                  path, err.message);
   return ok;
+}
+
+bool AppendLivePng(std::string& out, const uint8_t* rgb, int width, int height) {
+  const size_t before = out.size();
+  PngError err{};
+  if (width > 0 && height > 0 && Encode(nullptr, &out, {rgb, width, height, true}, err)) return true;
+  out.resize(before);
+  return false;
 }
 
 void TakeSnapshot() {

@@ -5,10 +5,13 @@
 // protocol, sixels or iTerm2's inline images, the picture scaled by the
 // largest whole factor that fits (TERRALOG_ASPECT=square, the default) or
 // stretched dot by dot to the old monitor's 4:3 (monitor), centred, the
-// last line left free. Other terminals get character symbols chosen by
+// last line left free. Kitty and iTerm2 are sent the picture as a PNG
+// (the snapshots' encoder, at zlib's fastest level), in base64; sixels
+// come from libsixel. Other terminals get character symbols chosen by
 // libchafa (quadrants and half blocks, or the set TERRALOG_TERMINAL names)
 // over the whole screen, in 24-bit colour when COLORTERM says so, in the
-// 256-colour palette when TERM does, else in the 16 colours.
+// 256-colour palette when TERM does, else in the 16 colours; libchafa
+// draws the symbols only.
 //
 // TERRALOG_TERMINAL=auto (the default) picks the protocol from the
 // environment (TERM, TERM_PROGRAM, LC_TERMINAL, KITTY_WINDOW_ID; not
@@ -73,13 +76,14 @@ struct View {
   bool drawn = false;
   std::vector<std::string> lines;  // symbols: each line as last sent
   int kitty_id = 2;                // the id of the kitty picture shown
-  // The chafa canvas, kept while its size stays (making one prepares its
-  // symbol tables anew).
+  // The symbols' chafa canvas, kept while its size stays (making one
+  // prepares its symbol tables anew).
   ChafaCanvas* canvas = nullptr;
-  int canvas_cols = 0, canvas_rows = 0, canvas_cw = 0, canvas_ch = 0;
+  int canvas_cols = 0, canvas_rows = 0;
   int parts_x = 2, parts_y = 2;     // symbols: the parts of a cell they show
   std::vector<uint8_t> parts;      // scratch: the picture at that resolution, RGB
   std::vector<uint8_t> frame;      // scratch: the picture as sent, RGB
+  std::string png;                 // scratch: the frame as a PNG (kitty, iTerm2)
   std::string out;
 };
 View g_view;
@@ -423,58 +427,25 @@ void AppendSixels(std::string& out, const std::vector<uint8_t>& frame, int w, in
   sixel_output_unref(output);
 }
 
-// Chafa before 1.16 encodes the last byte of a base64 run of length 3n + 2
-// as its low four bits unshifted (so every kitty chunk's last alpha comes
-// out 243, not 255); the character before a single '=' that ends a run
-// (before the ESC or BEL that closes the sequence) is mended here.
-void MendBase64Tails(std::string& s, size_t from) {
-#if CHAFA_MAJOR_VERSION == 1 && CHAFA_MINOR_VERSION < 16
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (size_t at = s.find('=', from); at != std::string::npos; at = s.find('=', at + 1)) {
-    if (at + 1 >= s.size() || (s[at + 1] != '\x1b' && s[at + 1] != '\a') || at < from + 1 || s[at - 1] == '=') continue;
-    const char* d = std::strchr(kDigits, s[at - 1]);
-    if (d == nullptr || *d == '\0') continue;
-    s[at - 1] = kDigits[((d - kDigits) & 0x0F) << 2];
-  }
-#else
-  (void)s;
-  (void)from;
-#endif
-}
-
-// The canvas for the view's mode at cols x rows cells of cw x ch pixels.
-ChafaCanvas* Canvas(int cols, int rows, int cw, int ch) {
+// The symbols' canvas of cols x rows cells.
+ChafaCanvas* Canvas(int cols, int rows) {
   View& v = g_view;
-  if (v.canvas != nullptr && v.canvas_cols == cols && v.canvas_rows == rows && v.canvas_cw == cw && v.canvas_ch == ch)
-    return v.canvas;
+  if (v.canvas != nullptr && v.canvas_cols == cols && v.canvas_rows == rows) return v.canvas;
   if (v.canvas != nullptr) chafa_canvas_unref(v.canvas);
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, cols, rows);
-  if (v.mode == Mode::Symbols || v.mode == Mode::HalfBlocks) {
-    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-    chafa_canvas_config_set_canvas_mode(config, v.colours);
-    chafa_canvas_config_set_symbol_map(config, v.symbols);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    // A cell's two colours are colours of its dots, not their mean.
-    chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
-    chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
-    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  } else {
-    chafa_canvas_config_set_pixel_mode(config, v.mode == Mode::Kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_ITERM2);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_cell_geometry(config, cw, ch);
-    // No symbols are drawn; the smallest map keeps the canvas cheap to make.
-    ChafaSymbolMap* none = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(none, CHAFA_SYMBOL_TAG_SPACE);
-    chafa_canvas_config_set_symbol_map(config, none);
-    chafa_symbol_map_unref(none);
-  }
+  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+  chafa_canvas_config_set_canvas_mode(config, v.colours);
+  chafa_canvas_config_set_symbol_map(config, v.symbols);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  // A cell's two colours are colours of its dots, not their mean.
+  chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
+  chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   v.canvas = chafa_canvas_new(config);
   chafa_canvas_config_unref(config);
   v.canvas_cols = cols;
   v.canvas_rows = rows;
-  v.canvas_cw = cw;
-  v.canvas_ch = ch;
   return v.canvas;
 }
 
@@ -486,18 +457,57 @@ void AppendCanvas(std::string& out, ChafaCanvas* canvas, const std::vector<uint8
   g_string_free(s, TRUE);
 }
 
-// A kitty or iTerm2 picture of cols x rows cells from the RGB frame.
-void AppendChafaPicture(std::string& out, const std::vector<uint8_t>& frame, int w, int h, int cols, int rows) {
-  const size_t from = out.size();
-  AppendCanvas(out, Canvas(cols, rows, w / cols, h / rows), frame, w, h);
-  MendBase64Tails(out, from);
+// n bytes in base64, padded, appended to `out`.
+void AppendBase64(std::string& out, const uint8_t* p, size_t n) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const size_t at = out.size();
+  out.resize(at + (n + 2) / 3 * 4);
+  char* d = out.data() + at;
+  for (; n >= 3; n -= 3, p += 3, d += 4) {
+    const uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    d[0] = kDigits[v >> 18];
+    d[1] = kDigits[(v >> 12) & 63];
+    d[2] = kDigits[(v >> 6) & 63];
+    d[3] = kDigits[v & 63];
+  }
+  if (n > 0) {
+    const uint32_t v = (uint32_t{p[0]} << 16) | (n > 1 ? uint32_t{p[1]} << 8 : 0);
+    d[0] = kDigits[v >> 18];
+    d[1] = kDigits[(v >> 12) & 63];
+    d[2] = n > 1 ? kDigits[(v >> 6) & 63] : '=';
+    d[3] = '=';
+  }
 }
 
-// Kitty: each picture under a new id of two, then the one before it goes.
-void SetKittyId(int id) {
-  char seq[96];
-  std::snprintf(seq, sizeof seq, "\x1b_Ga=T,f=%%1,s=%%2,v=%%3,c=%%4,r=%%5,i=%d,q=2,m=1\x1b\\", id);
-  chafa_term_info_set_seq(g_view.term, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, seq, nullptr);
+// Kitty: the PNG under picture `id`, shown over cols x rows cells, in
+// chunks of at most 4096 base64 characters (3072 bytes) as the protocol
+// asks, each but the last marked m=1.
+void AppendKittyPng(std::string& out, const std::string& png, int id, int cols, int rows) {
+  constexpr size_t kChunk = 3072;
+  char head[96];
+  std::snprintf(head, sizeof head, "\x1b_Ga=T,f=100,c=%d,r=%d,i=%d,q=2,", cols, rows, id);
+  out += head;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(png.data());
+  for (size_t at = 0;;) {
+    const size_t n = std::min(kChunk, png.size() - at);
+    const bool last = at + n == png.size();
+    out += last ? "m=0;" : "m=1;";
+    AppendBase64(out, bytes + at, n);
+    out += "\x1b\\";
+    at += n;
+    if (last) break;
+    out += "\x1b_G";
+  }
+}
+
+// iTerm2: the PNG as an inline file, stretched over cols x rows cells.
+void AppendItermPng(std::string& out, const std::string& png, int cols, int rows) {
+  char head[128];
+  std::snprintf(head, sizeof head, "\x1b]1337;File=inline=1;size=%zu;width=%d;height=%d;preserveAspectRatio=0:",
+                png.size(), cols, rows);
+  out += head;
+  AppendBase64(out, reinterpret_cast<const uint8_t*>(png.data()), png.size());
+  out += '\a';
 }
 
 bool AllBlack(const Picture& p) {
@@ -522,24 +532,24 @@ void ShowPixels(const Picture& p, int cols, int rows, int cw, int ch) {
   g_view.frame.assign(static_cast<size_t>(w) * h * 3, 0);
   Resample(p, g_view.frame.data(), w, (w - tw) / 2, (h - th) / 2, tw, th);
   AppendCursorTo(out, (free_rows - used_rows) / 2, (cols - used_cols) / 2);
-  switch (g_view.mode) {
-    case Mode::Sixels:
-      AppendSixels(out, g_view.frame, w, h);
-      break;
-    case Mode::Kitty: {
-      const int old = g_view.kitty_id;
-      g_view.kitty_id = 3 - old;
-      SetKittyId(g_view.kitty_id);
-      AppendChafaPicture(out, g_view.frame, w, h, used_cols, used_rows);
-      char del[48];
-      std::snprintf(del, sizeof del, "\x1b_Ga=d,d=I,i=%d,q=2\x1b\\", old);
-      out += del;
-      break;
-    }
-    default:
-      AppendChafaPicture(out, g_view.frame, w, h, used_cols, used_rows);
-      break;
+  if (g_view.mode == Mode::Sixels) {
+    AppendSixels(out, g_view.frame, w, h);
+    return;
   }
+  std::string& png = g_view.png;
+  png.clear();
+  if (!AppendLivePng(png, g_view.frame.data(), w, h)) return;
+  if (g_view.mode == Mode::Iterm) {
+    AppendItermPng(out, png, used_cols, used_rows);
+    return;
+  }
+  // Each picture under a new id of two, then the one before it goes.
+  const int old = g_view.kitty_id;
+  g_view.kitty_id = 3 - old;
+  AppendKittyPng(out, png, g_view.kitty_id, used_cols, used_rows);
+  char del[48];
+  std::snprintf(del, sizeof del, "\x1b_Ga=d,d=I,i=%d,q=2\x1b\\", old);
+  out += del;
 }
 
 // Symbols over the whole screen, the picture centred in black. Chafa
@@ -568,7 +578,7 @@ void ShowSymbols(const Picture& p, int cols, int rows, int cw, int ch) {
   }
 
   std::string text;
-  AppendCanvas(text, Canvas(cols, rows, cw, ch), g_view.frame, w, h);
+  AppendCanvas(text, Canvas(cols, rows), g_view.frame, w, h);
   // One line a row, each starting and ending with the colours reset; only
   // lines that differ from what the terminal shows are sent.
   g_view.lines.resize(static_cast<size_t>(rows));

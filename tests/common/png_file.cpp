@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace testing_support {
@@ -23,24 +24,38 @@ void OnWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-PngPicture ReadPng(const std::string& path) {
+namespace {
+
+// PNG bytes held in memory, read in turn.
+struct Bytes {
+  const std::string* data;
+  size_t at;
+};
+void ReadBytes(png_structp png, png_bytep out, size_t n) {
+  auto* b = static_cast<Bytes*>(png_get_io_ptr(png));
+  if (b->data->size() - b->at < n) png_error(png, "the PNG ends early");
+  std::memcpy(out, b->data->data() + b->at, n);
+  b->at += n;
+}
+
+// The PNG from `f`, or else from `bytes`; `name` says which in errors.
+PngPicture Decode(std::FILE* f, const std::string* bytes, const std::string& name) {
   PngPicture p;
-  File file{std::fopen(path.c_str(), "rb")};
-  if (file.f == nullptr) {
-    p.error = "cannot open " + path;
-    return p;
-  }
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &p.error, OnError, OnWarning);
   png_infop info = png_create_info_struct(png);
-  std::vector<png_byte> bytes;
+  Bytes source{bytes, 0};
+  std::vector<png_byte> pixels;
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     PngPicture failed;
-    failed.error = path + ": " + p.error;
+    failed.error = name + ": " + p.error;
     return failed;
   }
-  png_init_io(png, file.f);
+  if (f != nullptr)
+    png_init_io(png, f);
+  else
+    png_set_read_fn(png, &source, ReadBytes);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   png_get_IHDR(png, info, &width, &height, &p.bit_depth, &p.colour_type, nullptr, nullptr,
@@ -59,16 +74,32 @@ PngPicture ReadPng(const std::string& path) {
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{width} * 3) png_error(png, "not 8-bit RGB after conversion");
-  bytes.resize(size_t{width} * height * 3);
-  for (png_uint_32 y = 0; y < height; ++y) rows.push_back(bytes.data() + size_t{y} * width * 3);
+  pixels.resize(size_t{width} * height * 3);
+  for (png_uint_32 y = 0; y < height; ++y) rows.push_back(pixels.data() + size_t{y} * width * 3);
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   p.width = static_cast<int>(width);
   p.height = static_cast<int>(height);
-  p.rgb = RgbDots(bytes);
+  p.rgb = RgbDots(pixels);
   p.ok = true;
   return p;
+}
+
+}  // namespace
+
+PngPicture ReadPng(const std::string& path) {
+  File file{std::fopen(path.c_str(), "rb")};
+  if (file.f == nullptr) {
+    PngPicture p;
+    p.error = "cannot open " + path;
+    return p;
+  }
+  return Decode(file.f, nullptr, path);
+}
+
+PngPicture ReadPngBytes(const std::string& bytes, const std::string& name) {
+  return Decode(nullptr, &bytes, name);
 }
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb,

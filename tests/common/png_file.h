@@ -1,7 +1,8 @@
 #pragma once
-// PNG files for the tests, through libpng: a picture read back as RGB dots
-// with what its header and pHYs chunk say, and a picture written (the
-// golden-picture test's actual and difference pictures).
+// PNG files for the tests, through libpng: a picture read back (from a
+// file or from bytes in memory) as RGB dots with what its header and pHYs
+// chunk say, and a picture written (the golden-picture test's actual and
+// difference pictures).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct PngPicture {
 
 // Any PNG, converted to 8-bit RGB dots.
 PngPicture ReadPng(const std::string& path);
+// The same from the PNG's bytes in memory; `name` names them in errors.
+PngPicture ReadPngBytes(const std::string& bytes, const std::string& name);
 
 // Writes an 8-bit RGB PNG; false with `error` set when it cannot.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb,

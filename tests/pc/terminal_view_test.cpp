@@ -1,11 +1,11 @@
 // The terminal view under a pseudo-terminal that is the program's
 // controlling terminal while its stdin is a file at its end: the picture
-// in each mode (sixels decoded by libsixel's own sixel2png, the kitty
-// payload decoded, symbols read back into a screen), the choice of mode
-// from the environment and from the terminal's answers, a terminal that
-// never answers, the user's keys, and the terminal given back exactly after
-// a normal end, the break key and an exit in graphics, with what was
-// reported meanwhile on standard error shown after it.
+// in each mode (sixels decoded by libsixel's own sixel2png, the PNG that
+// kitty and iTerm2 are sent decoded, symbols read back into a screen), the
+// choice of mode from the environment and from the terminal's answers, a
+// terminal that never answers, the user's keys, and the terminal given
+// back exactly after a normal end, the break key and an exit in graphics,
+// with what was reported meanwhile on standard error shown after it.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -32,6 +32,7 @@
 
 #include "pc/internal.h"
 #include "pc/pc.h"
+#include "tests/common/png_file.h"
 
 namespace {
 
@@ -119,7 +120,11 @@ bool WholePicture(const std::string& out, unsigned short rows, size_t clears) {
   const size_t enter = out.rfind("\x1b[2J");
   const size_t sixel = out.find("\x1bP", enter);
   if (sixel != std::string::npos) return out.find("\x1b\\", sixel) != std::string::npos;
-  if (out.find("\x1b_Gm=0\x1b\\", enter) != std::string::npos) return true;
+  const size_t kitty = out.find("\x1b_Ga=T,", enter);
+  if (kitty != std::string::npos) {  // up to its last chunk's end
+    const size_t last = out.find("m=0;", kitty);
+    return last != std::string::npos && out.find("\x1b\\", last) != std::string::npos;
+  }
   const size_t iterm = out.find("\x1b]1337;", enter);
   if (iterm != std::string::npos) return out.find('\a', iterm) != std::string::npos;
   const size_t last = out.find("\x1b[" + std::to_string(rows) + ";1H", enter);
@@ -222,28 +227,13 @@ void ExpectModesGivenBack(const TerminalRun& run) {
 
 // ---- decoding what the view sent ---------------------------------------------
 
-struct Rgb {
-  int width = 0, height = 0;
-  std::vector<uint8_t> px;  // 3 bytes a pixel
-};
-
-bool ReadPng(const std::string& path, Rgb& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.px.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, out.px.data(), 0, nullptr) != 0;
-}
+using testing_support::PngPicture;
 
 // The last sixel picture sent, decoded by sixel2png.
-Rgb DecodeSixels(const std::string& out) {
-  Rgb rgb;
+PngPicture DecodeSixels(const std::string& out) {
   const size_t start = out.rfind("\x1bP");
   const size_t end = out.find("\x1b\\", start == std::string::npos ? 0 : start);
-  if (start == std::string::npos || end == std::string::npos) return rgb;
+  if (start == std::string::npos || end == std::string::npos) return {};
   const auto dir = std::filesystem::temp_directory_path() / ("terminal-view-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string six = (dir / "picture.six").string(), png = (dir / "picture.png").string();
@@ -253,15 +243,18 @@ Rgb DecodeSixels(const std::string& out) {
   }
   const std::string command = "sixel2png -i '" + six + "' -o '" + png + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_TRUE(ReadPng(png, rgb));
+  PngPicture rgb = testing_support::ReadPng(png);
+  EXPECT_TRUE(rgb.ok) << rgb.error;
   std::filesystem::remove_all(dir);
   return rgb;
 }
 
-std::vector<uint8_t> Base64(const std::string& s) {
-  std::vector<uint8_t> out;
+// Decodes base64 onto the end of `out`; false unless it is whole padded
+// base64 and nothing else.
+bool Base64(const std::string& s, std::string& out) {
   uint32_t acc = 0;
   int bits = 0;
+  size_t pad = 0;
   for (const char c : s) {
     int v;
     if (c >= 'A' && c <= 'Z') v = c - 'A';
@@ -269,53 +262,129 @@ std::vector<uint8_t> Base64(const std::string& s) {
     else if (c >= '0' && c <= '9') v = c - '0' + 52;
     else if (c == '+') v = 62;
     else if (c == '/') v = 63;
-    else continue;  // padding
+    else if (c == '=') {
+      ++pad;
+      continue;
+    } else
+      return false;
+    if (pad > 0) return false;  // digits after the padding
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<uint8_t>(acc >> bits));
+      out.push_back(static_cast<char>(acc >> bits));
     }
   }
-  return out;
+  return s.size() % 4 == 0 && pad <= 2;
 }
 
-// The last kitty picture sent: its 32-bit pixels, chunk by chunk.
-Rgb DecodeKitty(const std::string& out, int& cols, int& rows) {
-  Rgb rgb;
-  const size_t start = out.rfind("\x1b_Ga=T,");
-  if (start == std::string::npos) return rgb;
-  const size_t head_end = out.find("\x1b\\", start);
-  const std::string head = out.substr(start, head_end - start);
-  int format = 0;
-  std::sscanf(head.c_str() + head.find("f="), "f=%d,s=%d,v=%d,c=%d,r=%d", &format, &rgb.width, &rgb.height, &cols,
-              &rows);
-  EXPECT_EQ(format, 32);
-  std::vector<uint8_t> rgba;
-  for (size_t at = out.find("\x1b_Gm=1;", head_end); at != std::string::npos; at = out.find("\x1b_Gm=1;", at)) {
+// A picture sent in a protocol that carries a PNG: the cells it covers,
+// the PNG decoded, and where its sequence ends in the output.
+struct PngSent {
+  int cols = 0, rows = 0;
+  PngPicture png;
+  size_t end = std::string::npos;
+};
+
+// The kitty picture beginning at `start` ("\x1b_Ga=T,"): its keys from the
+// first chunk, its PNG payload gathered chunk by chunk up to the one
+// marked m=0. Each chunk is whole base64 of at most 4096 characters, and
+// every chunk but the last a multiple of 4 long, as the protocol asks.
+PngSent ReadKitty(const std::string& out, size_t start) {
+  PngSent sent;
+  std::string png;
+  for (size_t at = start + 3;;) {  // after "\x1b_G"
     const size_t end = out.find("\x1b\\", at);
-    const std::vector<uint8_t> chunk = Base64(out.substr(at + 7, end - at - 7));
-    rgba.insert(rgba.end(), chunk.begin(), chunk.end());
-    at = end;
-    if (out.compare(end + 2, 8, "\x1b_Gm=0\x1b\\") == 0) break;
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a kitty chunk not ended";
+      return {};
+    }
+    const size_t semi = out.find(';', at);
+    if (semi == std::string::npos || semi > end) {
+      ADD_FAILURE() << "a kitty chunk without a payload";
+      return {};
+    }
+    int more = -1;
+    for (size_t k = at; k < semi;) {
+      const size_t comma = std::min(out.find(',', k), semi);
+      const std::string key = out.substr(k, comma - k);
+      const int value = std::atoi(key.c_str() + std::min(key.size(), size_t{2}));
+      if (key.rfind("m=", 0) == 0) more = value;
+      if (at == start + 3) {
+        if (key.rfind("f=", 0) == 0) {
+          EXPECT_EQ(value, 100) << "not a PNG";
+        }
+        if (key.rfind("c=", 0) == 0) sent.cols = value;
+        if (key.rfind("r=", 0) == 0) sent.rows = value;
+      }
+      k = comma + 1;
+    }
+    const std::string payload = out.substr(semi + 1, end - semi - 1);
+    EXPECT_LE(payload.size(), 4096u);
+    EXPECT_TRUE(Base64(payload, png)) << "a kitty chunk is not whole base64";
+    if (more != 1) {
+      EXPECT_EQ(more, 0);
+      sent.end = end + 2;
+      break;
+    }
+    if (out.compare(end + 2, 3, "\x1b_G") != 0) {
+      ADD_FAILURE() << "a kitty picture broken off";
+      return {};
+    }
+    at = end + 5;
   }
-  EXPECT_EQ(rgba.size(), static_cast<size_t>(rgb.width) * rgb.height * 4);
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    EXPECT_EQ(rgba[i + 3], 255) << "pixel " << i / 4 << " is not opaque";
-    rgb.px.insert(rgb.px.end(), rgba.begin() + static_cast<long>(i), rgba.begin() + static_cast<long>(i) + 3);
-  }
-  return rgb;
+  sent.png = testing_support::ReadPngBytes(png, "the kitty payload");
+  EXPECT_TRUE(sent.png.ok) << sent.png.error;
+  return sent;
+}
+
+// The last kitty picture sent.
+PngSent DecodeKitty(const std::string& out) {
+  const size_t start = out.rfind("\x1b_Ga=T,");
+  if (start == std::string::npos) return {};
+  return ReadKitty(out, start);
+}
+
+// The last iTerm2 inline picture sent: "\x1b]1337;File=" its arguments
+// (its size in bytes and in cells), ':', the file in base64, BEL.
+PngSent DecodeIterm(const std::string& out) {
+  PngSent sent;
+  const size_t start = out.rfind("\x1b]1337;File=");
+  const size_t colon = out.find(':', start == std::string::npos ? 0 : start);
+  const size_t end = out.find('\a', colon == std::string::npos ? 0 : colon);
+  if (start == std::string::npos || colon == std::string::npos || end == std::string::npos) return sent;
+  std::string args(1, ';');
+  args.append(out, start + 12, colon - start - 12);
+  args += ';';
+  auto arg = [&](std::string name) {
+    name.insert(0, 1, ';');
+    name += '=';
+    const size_t at = args.find(name);
+    return at == std::string::npos ? -1 : std::atoi(args.c_str() + at + name.size());
+  };
+  EXPECT_EQ(arg("inline"), 1);
+  EXPECT_EQ(arg("preserveAspectRatio"), 0);
+  sent.cols = arg("width");
+  sent.rows = arg("height");
+  std::string png;
+  EXPECT_TRUE(Base64(out.substr(colon + 1, end - colon - 1), png)) << "not base64";
+  EXPECT_EQ(arg("size"), static_cast<int>(png.size()));
+  sent.png = testing_support::ReadPngBytes(png, "the iTerm2 file");
+  EXPECT_TRUE(sent.png.ok) << sent.png.error;
+  sent.end = end + 1;
+  return sent;
 }
 
 // Expects `got` to hold the picture scaled by `factor` on black, every
 // pixel the colour of its dot to within `tolerance` in each channel.
-void ExpectScaledPicture(const Rgb& got, const pc::Picture& want, int factor, int tolerance) {
+void ExpectScaledPicture(const PngPicture& got, const pc::Picture& want, int factor, int tolerance) {
   ASSERT_GT(got.width, 0);
+  auto channel = [](uint32_t rgb, int c) { return static_cast<int>((rgb >> (16 - 8 * c)) & 0xFF); };
   int left = got.width, top = got.height, right = -1, bottom = -1;
   for (int y = 0; y < got.height; ++y)
     for (int x = 0; x < got.width; ++x) {
-      const uint8_t* q = &got.px[(static_cast<size_t>(y) * got.width + x) * 3];
-      if (q[0] + q[1] + q[2] <= 3 * tolerance) continue;
+      const uint32_t q = got.At(x, y);
+      if (channel(q, 0) + channel(q, 1) + channel(q, 2) <= 3 * tolerance) continue;
       left = std::min(left, x);
       right = std::max(right, x);
       top = std::min(top, y);
@@ -326,51 +395,58 @@ void ExpectScaledPicture(const Rgb& got, const pc::Picture& want, int factor, in
   int wrong = 0;
   for (int y = 0; y < want.height * factor; ++y)
     for (int x = 0; x < want.width * factor; ++x) {
-      const uint8_t* q = &got.px[(static_cast<size_t>(top + y) * got.width + left + x) * 3];
+      const uint32_t q = got.At(left + x, top + y);
       const uint8_t* e = &want.rgb[(static_cast<size_t>(y / factor) * want.width + x / factor) * 3];
       for (int c = 0; c < 3; ++c)
-        if (std::abs(q[c] - e[c]) > tolerance && ++wrong <= 5)
-          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << int(q[c]) << " for " << int(e[c]);
+        if (std::abs(channel(q, c) - e[c]) > tolerance && ++wrong <= 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << channel(q, c) << " for "
+                        << int(e[c]);
     }
   EXPECT_EQ(wrong, 0);
 }
 
 // ---- the pixel protocols -------------------------------------------------------
 
-TEST(TerminalView, SixelsAndKittyCarryThePictureScaledByAWholeFactorDotForDot) {
+TEST(TerminalView, EachPictureProtocolCarriesThePictureScaledByAWholeFactorDotForDot) {
   const pc::Picture want = PatternPicture();
+  enum class Protocol { Sixels, Kitty, Iterm };
   struct Case {
     const char* name;
     Terminal terminal;
-    bool sixels;
+    Protocol protocol;
     int factor;
   } const cases[] = {
       // 100 x 30 cells of 10 x 20 pixels, 29 lines free: 1000 x 580, twice 320 x 200.
-      {"sixels, cell size from TIOCGWINSZ", {100, 30, 1000, 600, {{"TERRALOG_TERMINAL", "sixels"}}, nullptr}, true, 2},
+      {"sixels, cell size from TIOCGWINSZ", {100, 30, 1000, 600, {{"TERRALOG_TERMINAL", "sixels"}}, nullptr},
+       Protocol::Sixels, 2},
       // The cell size asked for: 9 x 18; 120 x 40 cells hold 1080 x 702: three times.
       {"sixels chosen and the cell size told by the terminal",
-       {120, 40, 0, 0, {}, "\x1b[6;18;9t\x1b[?62;4;22c"}, true, 3},
-      {"kitty, one pixel a dot", {40, 15, 400, 300, {{"TERRALOG_TERMINAL", "kitty"}}, nullptr}, false, 1},
-      {"kitty found by its window variable", {160, 50, 1600, 1000, {{"KITTY_WINDOW_ID", "3"}}, nullptr}, false, 4},
+       {120, 40, 0, 0, {}, "\x1b[6;18;9t\x1b[?62;4;22c"}, Protocol::Sixels, 3},
+      {"kitty, one pixel a dot", {40, 15, 400, 300, {{"TERRALOG_TERMINAL", "kitty"}}, nullptr}, Protocol::Kitty, 1},
+      {"kitty found by its window variable", {160, 50, 1600, 1000, {{"KITTY_WINDOW_ID", "3"}}, nullptr},
+       Protocol::Kitty, 4},
+      {"iterm, twice", {100, 30, 1000, 600, {{"TERRALOG_TERMINAL", "iterm"}}, nullptr}, Protocol::Iterm, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TerminalRun run = RunOnTerminal(c.terminal, Body::ReadUntilReturn, "\r");
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
-    if (c.sixels) {
+    if (c.protocol == Protocol::Sixels) {
       // Sixel colours are whole percentages: within 2 of 255 steps.
       ExpectScaledPicture(DecodeSixels(run.output), want, c.factor, 2);
       EXPECT_EQ(run.output.find("\x1b_Ga=T"), std::string::npos);
     } else {
-      int cols = 0, rows = 0;
-      const Rgb got = DecodeKitty(run.output, cols, rows);
-      ExpectScaledPicture(got, want, c.factor, 0);
+      const PngSent got = c.protocol == Protocol::Kitty ? DecodeKitty(run.output) : DecodeIterm(run.output);
+      ExpectScaledPicture(got.png, want, c.factor, 0);
+      EXPECT_EQ(got.png.colour_type, PNG_COLOR_TYPE_RGB);  // no alpha: every pixel opaque
       // Over whole cells, within the screen above its last line.
-      EXPECT_EQ(got.width, cols * c.terminal.width_px / c.terminal.cols);
-      EXPECT_EQ(got.height, rows * c.terminal.height_px / c.terminal.rows);
-      EXPECT_LT(rows, c.terminal.rows);
-      // Ended: our pictures are deleted with the alternate screen.
-      EXPECT_NE(run.output.find("\x1b_Ga=d,d=I,i=1,q=2\x1b\\", run.output.rfind("\x1b_Gm=0")), std::string::npos);
+      EXPECT_EQ(got.png.width, got.cols * c.terminal.width_px / c.terminal.cols);
+      EXPECT_EQ(got.png.height, got.rows * c.terminal.height_px / c.terminal.rows);
+      EXPECT_LT(got.rows, c.terminal.rows);
+      // Ended: our kitty pictures are deleted with the alternate screen.
+      if (c.protocol == Protocol::Kitty) {
+        EXPECT_NE(run.output.find("\x1b_Ga=d,d=I,i=1,q=2\x1b\\", got.end), std::string::npos);
+      }
     }
     ExpectModesGivenBack(run);
   }
@@ -380,16 +456,15 @@ TEST(TerminalView, MonitorAspectStretchesThePictureTo4By3) {
   const TerminalRun run = RunOnTerminal(
       {100, 30, 1000, 600, {{"TERRALOG_TERMINAL", "kitty"}, {"TERRALOG_ASPECT", "monitor"}}, nullptr},
       Body::ReadUntilReturn, "\r");
-  int cols = 0, rows = 0;
-  const Rgb got = DecodeKitty(run.output, cols, rows);
+  const PngPicture got = DecodeKitty(run.output).png;
   // 580 lines free: 773 x 580, each pixel the colour of a dot or black.
   int left = got.width, right = -1, top = got.height, bottom = -1;
   std::set<uint32_t> colours;
   for (int y = 0; y < got.height; ++y)
     for (int x = 0; x < got.width; ++x) {
-      const uint8_t* q = &got.px[(static_cast<size_t>(y) * got.width + x) * 3];
-      colours.insert((uint32_t{q[0]} << 16) | (uint32_t{q[1]} << 8) | q[2]);
-      if (q[0] + q[1] + q[2] == 0) continue;
+      const uint32_t q = got.At(x, y);
+      colours.insert(q);
+      if (q == 0) continue;
       left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
     }
   EXPECT_EQ(bottom - top + 1, 580);
