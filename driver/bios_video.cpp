@@ -48,19 +48,13 @@ uint16_t ReadDot() { return pc::BiosReadDot(kPage, g_drv.CurX, Row()); }
 
 }  // namespace
 
-const DeviceOps kBiosVideoOps = {
+constinit const DeviceOps kBiosVideoOps = {
     .Locate = Locate,
     .StepUp = StepUp,
     .StepDown = StepDown,
     .StepLeft = StepLeft,
     .StepRight = StepRight,
-    .Writers = {ForeWrite, PutStyledDot<ForeWrite, BackWrite>, PutPatternDot<ForeWrite, BackWrite>,
-                Invert, InvertStyledDot<Invert, BackWrite>, InvertPatternDot<Invert, BackWrite>,
-#if TERRALOG_BOXMAP_DRIVER
-                ReservedDot},
-#else
-                ReservedDot, ReservedDot, ReservedDot},
-#endif
+    .Writers = MakeDotWriters<ForeWrite, BackWrite, Invert>(),
     .Width = 0,   // from StartParams
     .Height = 0,  // from StartParams
 #if TERRALOG_BOXMAP_DRIVER
@@ -78,16 +72,15 @@ const DeviceOps kBiosVideoOps = {
 #endif
 };
 
-// Words: foreground, background (must differ: 60), width, height, and in
-// the BOXMAP edition the aspect words. The BIOS mode change clears.
+// Words: foreground, background (any two that differ), width, height, and
+// in the BOXMAP edition the aspect words. The BIOS mode change clears.
 void BiosVideoStart(int16_t mode, const StartParams* params) {
+  static constexpr WordCheck kChecks[] = {
+      AnyValue(0, kSetForeground),
+      NotWord0(1, kBiosSameColours, kSetBackground),
+  };
   g_drv.ops = kBiosVideoOps;
-  g_drv.ops.SetForeground(params[0]);
-  if (Word(params, 1) == Word(params, 0)) {
-    g_drv.LastStatus = 60;
-    return;
-  }
-  g_drv.ops.SetBackground(params[1]);
+  if (!StartWordsPass(params, kChecks)) return;
   g_drv.ops.Width = Word(params, 2);
   g_drv.ops.Height = Word(params, 3);
 #if TERRALOG_BOXMAP_DRIVER
@@ -101,7 +94,7 @@ void BiosVideoStart(int16_t mode, const StartParams* params) {
 }
 
 // Word 0: the BIOS video mode to return to (its low byte).
-int16_t BiosVideoClose(const CloseParams* params) {
+DrvStatus BiosVideoClose(const CloseParams* params) {
   pc::BiosSetMode(static_cast<uint8_t>(params[0]));
-  return 0;
+  return kDone;
 }

@@ -93,7 +93,7 @@ void StepDown() {
 void SetForeground1(int16_t colour) {
   uint16_t c = static_cast<uint16_t>(colour);
   if (c >= 2) {
-    g_drv.LastStatus = 59;
+    g_drv.LastStatus = kTwoColourForeground;
     c &= 1;
   }
   g_drv.ForeValue = c ? 0xFFFF : 0x0000;
@@ -101,7 +101,7 @@ void SetForeground1(int16_t colour) {
 void SetBackground1(int16_t colour) {
   uint16_t c = static_cast<uint16_t>(colour);
   if (c >= 2) {
-    g_drv.LastStatus = 58;
+    g_drv.LastStatus = kTwoColourBackground;
     c &= 1;
   }
   g_drv.BackValue = c ? 0xFFFF : 0x0000;
@@ -143,23 +143,13 @@ void LoadCrtc(uint16_t index_port, uint16_t data_port, const uint8_t* regs, int 
 
 }  // namespace cga
 
-const DeviceOps kCgaMode0Ops = {
+constinit const DeviceOps kCgaMode0Ops = {
     .Locate = cga::Locate0,
     .StepUp = cga::StepUp,
     .StepDown = cga::StepDown,
     .StepLeft = cga::StepLeftMode0,
     .StepRight = cga::StepRightMode0,
-    .Writers = {cga::ForeWriteAtPtr,
-                PutStyledDot<cga::ForeWriteAtPtr, cga::BackWriteAtPtr>,
-                PutPatternDot<cga::ForeWriteAtPtr, cga::BackWriteAtPtr>,
-                cga::InvertAtPtr,
-                InvertStyledDot<cga::InvertAtPtr, cga::BackWriteAtPtr>,
-                InvertPatternDot<cga::InvertAtPtr, cga::BackWriteAtPtr>,
-#if TERRALOG_BOXMAP_DRIVER
-                ReservedDot},
-#else
-                ReservedDot, ReservedDot, ReservedDot},
-#endif
+    .Writers = MakeDotWriters<cga::ForeWriteAtPtr, cga::BackWriteAtPtr, cga::InvertAtPtr>(),
     .Width = 320,
     .Height = 200,
 #if TERRALOG_BOXMAP_DRIVER
@@ -177,23 +167,13 @@ const DeviceOps kCgaMode0Ops = {
 #endif
 };
 
-const DeviceOps kCgaMode1Ops = {
+constinit const DeviceOps kCgaMode1Ops = {
     .Locate = cga::Locate1,
     .StepUp = cga::StepUp,
     .StepDown = cga::StepDown,
     .StepLeft = cga::StepLeftMode1,
     .StepRight = cga::StepRightMode1,
-    .Writers = {cga::ForeWriteAtPtr,
-                PutStyledDot<cga::ForeWriteAtPtr, cga::BackWriteAtPtr>,
-                PutPatternDot<cga::ForeWriteAtPtr, cga::BackWriteAtPtr>,
-                cga::InvertAtPtr,
-                InvertStyledDot<cga::InvertAtPtr, cga::BackWriteAtPtr>,
-                InvertPatternDot<cga::InvertAtPtr, cga::BackWriteAtPtr>,
-#if TERRALOG_BOXMAP_DRIVER
-                ReservedDot},
-#else
-                ReservedDot, ReservedDot, ReservedDot},
-#endif
+    .Writers = MakeDotWriters<cga::ForeWriteAtPtr, cga::BackWriteAtPtr, cga::InvertAtPtr>(),
     .Width = 640,
     .Height = 200,
 #if TERRALOG_BOXMAP_DRIVER
@@ -211,79 +191,57 @@ const DeviceOps kCgaMode1Ops = {
 #endif
 };
 
-// Mode 0 words: foreground 0-3 (3), background 0-3 (4) and not the
-// foreground (8), background/border colour 0-15 (5), palette 0-1 (6),
-// interlace 0-1 (7). Mode 1 words: foreground 1-15 (38), interlace 0-1 (39).
+// Mode 0 words: foreground, background, adapter background and border
+// colour, palette, interlace. Mode 1 words: the adapter's foreground colour,
+// interlace.
 void CgaStart(int16_t mode, const StartParams* params) {
   SetVideoSegment(cga::kSegment);
   const uint16_t m = static_cast<uint16_t>(mode);
   if (m >= 2) {
-    g_drv.LastStatus = 2;
+    g_drv.LastStatus = kCgaBadMode;
     return;
   }
   if (m == 0) {
+    static constexpr WordCheck kChecks[] = {
+        InRange(0, 0, 3, kCgaBadForeground, kSetForeground),
+        InRange(1, 0, 3, kCgaBadBackground),
+        NotWord0(1, kCgaSameColours, kSetBackground),
+        InRange(2, 0, 15, kCgaBadBorder),
+        InRange(3, 0, 1, kCgaBadPalette),
+        InRange(4, 0, 1, kCgaBadInterlace),
+    };
     g_drv.ops = kCgaMode0Ops;
     g_drv.ops.Locate();
-    if (Word(params, 0) >= 4) {
-      g_drv.LastStatus = 3;
-      return;
-    }
-    g_drv.ops.SetForeground(params[0]);
-    if (Word(params, 1) >= 4) {
-      g_drv.LastStatus = 4;
-      return;
-    }
-    if (Word(params, 1) == Word(params, 0)) {
-      g_drv.LastStatus = 8;
-      return;
-    }
-    g_drv.ops.SetBackground(params[1]);
-    if (Word(params, 2) >= 16) {
-      g_drv.LastStatus = 5;
-      return;
-    }
-    if (Word(params, 3) >= 2) {
-      g_drv.LastStatus = 6;
-      return;
-    }
+    if (!StartWordsPass(params, kChecks)) return;
     const uint8_t colour_select = static_cast<uint8_t>(Word(params, 2) + 32 * Word(params, 3));
-    if (Word(params, 4) >= 2) {
-      g_drv.LastStatus = 7;
-      return;
-    }
     cga::Program(Word(params, 4), colour_select);
   } else {
+    // Mode 1 keeps ForeValue and BackValue: word 0 is the adapter's colour.
+    static constexpr WordCheck kChecks[] = {
+        InRange(0, 1, 15, kCga1BadForeground),
+        InRange(1, 0, 1, kCga1BadInterlace),
+    };
     g_drv.ops = kCgaMode1Ops;
     g_drv.ops.Locate();
-    if (Word(params, 0) == 0 || Word(params, 0) >= 16) {
-      g_drv.LastStatus = 38;
-      return;
-    }
-    if (Word(params, 1) >= 2) {
-      g_drv.LastStatus = 39;
-      return;
-    }
+    if (!StartWordsPass(params, kChecks)) return;
     cga::Program(Word(params, 1), static_cast<uint8_t>(Word(params, 0)));
   }
 }
 
 // Back to the text display described by words 0-6. The text screen is
 // always the adapter's memory at B800, whichever device was started last.
-int16_t CgaClose(const CloseParams* params) {
+DrvStatus CgaClose(const CloseParams* params) {
   using namespace cga;
-  // Checked before the hardware is touched, in this order.
-  struct Check {
-    int word;
-    uint16_t limit;
-    int16_t status;
+  // Checked before the hardware is touched, in this order; the interlace
+  // word only once the text screen is laid.
+  static constexpr WordCheck kChecks[] = {
+      InRange(0, 0, 15, kCloseBadForeground), InRange(1, 0, 15, kCloseBadBackground),
+      NotWord0(1, kCloseSameColours),         InRange(2, 0, 15, kCloseBadBorder),
+      InRange(3, 0, 1, kCloseBadIntensity),   InRange(4, 0, 1, kCloseBadColumns),
+      InRange(5, 0, 1, kCloseBadBurst),
   };
-  constexpr Check kChecks[] = {{0, 16, 21}, {1, 16, 22}, {-1, 0, 28}, {2, 16, 23},
-                               {3, 2, 24},  {4, 2, 25},  {5, 2, 26}};
-  for (const Check& c : kChecks) {
-    const bool bad = c.word < 0 ? Word(params, 1) == Word(params, 0)
-                                : Word(params, c.word) >= c.limit;
-    if (bad) return c.status;
-  }
+  static constexpr WordCheck kInterlaceCheck[] = {InRange(6, 0, 1, kCloseBadInterlace)};
+  if (const DrvStatus bad = CheckWords(params, kChecks); bad != kDone) return bad;
   const uint8_t attribute = static_cast<uint8_t>(Word(params, 0) + 16 * Word(params, 1));
   const uint8_t colour_select =
       static_cast<uint8_t>(Word(params, 2) + (Word(params, 3) == 1 ? 0x10 : 0));
@@ -298,9 +256,10 @@ int16_t CgaClose(const CloseParams* params) {
   }
   uint8_t regs[kCrtcRegs];
   std::memcpy(regs, Word(params, 4) == 1 ? kText80Set : kText40Set, sizeof regs);
-  if (Word(params, 6) >= 2) return 27;  // display left blanked
+  // A bad interlace word leaves the display blanked.
+  if (const DrvStatus bad = CheckWords(params, kInterlaceCheck); bad != kDone) return bad;
   regs[kInterlaceReg] = InterlaceValue(Word(params, 6));
   LoadCrtc(kCrtcIndex, kCrtcData, regs, kCrtcRegs);
   pc::Out(kModeControl, static_cast<uint8_t>(mode_control + 0x08));
-  return 0;
+  return kDone;
 }

@@ -57,12 +57,12 @@ inline uint16_t ReadDot() {
   return static_cast<uint16_t>((g_drv.Video[g_drv.DotAddress] & m) / low);
 }
 
-// SetForeground/SetBackground of the 4-colour modes: colour mod 4 (status 10
-// above 3) as the replicated byte 00h, 55h, AAh, FFh.
+// SetForeground/SetBackground of the 4-colour modes: colour mod 4
+// (kFourColourReduced above 3) as the replicated byte 00h, 55h, AAh, FFh.
 inline uint16_t FourColourValue(int16_t colour) {
   uint16_t c = static_cast<uint16_t>(colour);
   if (c >= 4) {
-    g_drv.LastStatus = 10;
+    g_drv.LastStatus = kFourColourReduced;
     c &= 3;
   }
   return static_cast<uint16_t>(c * 0x55);

@@ -4,18 +4,18 @@
 
 void DrvClose(int16_t type, const CloseParams* params) {
   if (!g_drv.Started) {
-    g_drv.LastStatus = 18;
+    g_drv.LastStatus = kNotStarted;
     DrvEnd();
     return;
   }
-  g_drv.LastStatus = 0;
+  g_drv.LastStatus = kDone;
   if (static_cast<uint16_t>(type + 1) >= 4) {
-    g_drv.LastStatus = 42;
+    g_drv.LastStatus = kCloseBadDeviceType;
     DrvEnd();
     return;
   }
   pc::LeavingGraphics();
-  int16_t result = 0;
+  DrvStatus result = kDone;
   switch (type) {
     case BiosVideo:
       result = BiosVideoClose(params);

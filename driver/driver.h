@@ -3,8 +3,12 @@
 // source: the ORBVIEW driver and, with TERRALOG_BOXMAP_DRIVER=1, the BOXMAP
 // driver. Every entry point but the keyboard ones writes its result to the
 // status variable handed to the last DrvStart. Words are 16-bit; the driver
-// compares coordinates, sizes and parameters as unsigned numbers.
+// compares sizes and parameters as unsigned numbers. Dot coordinates are
+// signed: one below 0 is clamped to 0, one not below the screen's width or
+// height to the last column or row.
 #include <cstdint>
+
+#include "driver/status.h"
 
 #ifndef TERRALOG_BOXMAP_DRIVER
 #define TERRALOG_BOXMAP_DRIVER 0

@@ -59,23 +59,13 @@ void VideoEnable(int16_t on) { pc::Out(cga::kModeControl, on ? kShow : kBlank); 
 }  // namespace
 }  // namespace ids440
 
-const DeviceOps kIds440Ops = {
+constinit const DeviceOps kIds440Ops = {
     .Locate = ids440::Locate,
     .StepUp = ids440::StepUp,
     .StepDown = ids440::StepDown,
     .StepLeft = cga::StepLeft2,
     .StepRight = cga::StepRight2,
-    .Writers = {cga::ForeWrite,
-                PutStyledDot<cga::ForeWrite, cga::BackWrite>,
-                PutPatternDot<cga::ForeWrite, cga::BackWrite>,
-                cga::Invert,
-                InvertStyledDot<cga::Invert, cga::BackWrite>,
-                InvertPatternDot<cga::Invert, cga::BackWrite>,
-#if TERRALOG_BOXMAP_DRIVER
-                ReservedDot},
-#else
-                ReservedDot, ReservedDot, ReservedDot},
-#endif
+    .Writers = MakeDotWriters<cga::ForeWrite, cga::BackWrite, cga::Invert>(),
     .Width = 640,
     .Height = 400,
 #if TERRALOG_BOXMAP_DRIVER
@@ -93,39 +83,25 @@ const DeviceOps kIds440Ops = {
 #endif
 };
 
-// Words: foreground 0-3 (53), background 0-3 (54) and not the foreground
-// (57), background/border colour 0-15 (55), palette 0-1 (56).
+// Words: foreground, background, adapter background and border colour,
+// palette.
 void Ids440Start(int16_t mode, const StartParams* params) {
   using namespace ids440;
+  static constexpr WordCheck kChecks[] = {
+      InRange(0, 0, 3, kIds440BadForeground, kSetForeground),
+      InRange(1, 0, 3, kIds440BadBackground),
+      NotWord0(1, kIds440SameColours, kSetBackground),
+      InRange(2, 0, 15, kIds440BadBorder),
+      InRange(3, 0, 1, kIds440BadPalette),
+  };
   SetVideoSegment(kSegment);
   if (mode != 0) {
-    g_drv.LastStatus = 52;
+    g_drv.LastStatus = kIds440BadMode;
     return;
   }
   g_drv.ops = kIds440Ops;
   g_drv.ops.Locate();
-  if (Word(params, 0) >= 4) {
-    g_drv.LastStatus = 53;
-    return;
-  }
-  g_drv.ops.SetForeground(params[0]);
-  if (Word(params, 1) >= 4) {
-    g_drv.LastStatus = 54;
-    return;
-  }
-  if (Word(params, 1) == Word(params, 0)) {
-    g_drv.LastStatus = 57;
-    return;
-  }
-  g_drv.ops.SetBackground(params[1]);
-  if (Word(params, 2) >= 16) {
-    g_drv.LastStatus = 55;
-    return;
-  }
-  if (Word(params, 3) >= 2) {
-    g_drv.LastStatus = 56;
-    return;
-  }
+  if (!StartWordsPass(params, kChecks)) return;
   const uint8_t colour_select = static_cast<uint8_t>(Word(params, 2) + 32 * Word(params, 3));
   g_drv.ops.VideoEnable(0);
   cga::LoadCrtc(cga::kCrtcIndex, cga::kCrtcData, kCrtcSet, kCrtcRegs);
@@ -137,9 +113,9 @@ void Ids440Start(int16_t mode, const StartParams* params) {
 
 // The adapter's text display at B800; the 400-line mode goes off only when
 // that close succeeded.
-int16_t Ids440Close(const CloseParams* params) {
+DrvStatus Ids440Close(const CloseParams* params) {
   SetVideoSegment(cga::kSegment);
-  const int16_t result = CgaClose(params);
-  if (result == 0) pc::Out(ids440::kModeSwitch, ids440::k400LinesOff);
+  const DrvStatus result = CgaClose(params);
+  if (result == kDone) pc::Out(ids440::kModeSwitch, ids440::k400LinesOff);
   return result;
 }

@@ -36,7 +36,7 @@ void DrvLineTo(int16_t x, int16_t y) {
   pc::Tick();  // lets the screen's view catch up now and then
   if (DrvBegin()) {
     uint16_t tx, ty;
-    ClampDot(x, y, 16, 17, tx, ty);
+    ClampDot(x, y, kLineXClamped, kLineYClamped, tx, ty);
     const int16_t dx = static_cast<int16_t>(tx - g_drv.CurX);
     const int16_t dy = static_cast<int16_t>(ty - g_drv.CurY);
     const DotFn horizontal = dx >= 0 ? g_drv.ops.StepRight : g_drv.ops.StepLeft;

@@ -3,7 +3,7 @@
 
 void DrvMoveTo(int16_t x, int16_t y) {
   if (DrvBegin()) {
-    ClampDot(x, y, 14, 15, g_drv.CurX, g_drv.CurY);
+    ClampDot(x, y, kMoveXClamped, kMoveYClamped, g_drv.CurX, g_drv.CurY);
     g_drv.ops.Locate();
   }
   DrvEnd();

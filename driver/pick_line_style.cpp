@@ -13,7 +13,7 @@ void DrvPickLineStyle(int16_t number) {
   if (DrvBegin()) {
     const uint16_t n = static_cast<uint16_t>(number);
     if (n >= 18) {
-      g_drv.LastStatus = 59;
+      g_drv.LastStatus = kBadLineStyleNumber;
     } else {
       g_drv.LineStyle = kBuiltinStyles[n];
     }

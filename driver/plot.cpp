@@ -5,7 +5,7 @@
 void DrvPlot(int16_t x, int16_t y) {
   pc::Tick();  // lets the screen's view catch up now and then
   if (DrvBegin()) {
-    ClampDot(x, y, 12, 13, g_drv.CurX, g_drv.CurY);
+    ClampDot(x, y, kPlotXClamped, kPlotYClamped, g_drv.CurX, g_drv.CurY);
     g_drv.ops.Locate();
     g_drv.ops.CurrentDotWriter();
   }

@@ -6,9 +6,9 @@ void DrvSetWriteMode(int16_t mode, int16_t background_flag) {
   if (DrvBegin()) {
     g_drv.BackgroundFlag = static_cast<uint16_t>(background_flag);
     if (static_cast<uint16_t>(mode) >= kWriteModeCount) {
-      g_drv.LastStatus = 19;
+      g_drv.LastStatus = kBadWriteMode;
     } else if (static_cast<uint16_t>(background_flag) >= 2) {
-      g_drv.LastStatus = 20;
+      g_drv.LastStatus = kBadBackgroundFlag;
     } else {
       g_drv.ops.CurrentDotWriter = g_drv.ops.Writers[mode];
     }

@@ -7,7 +7,7 @@ namespace {
 DriverState AfterLoad() {
   DriverState s{};
   s.Started = 0;
-  s.LastStatus = 0;
+  s.LastStatus = kDone;
   s.StatusRef = nullptr;
   s.Ready = false;
   s.VideoSegment = 0;

@@ -2,6 +2,7 @@
 // The driver's one state record and its table of device operations.
 // Everything the entry points, the device routines, the line generator and
 // the text writer share lives here; nothing else in the driver is global.
+#include <array>
 #include <cstdint>
 
 #include "driver/driver.h"
@@ -28,15 +29,18 @@ enum WriteMode : int16_t {
 #endif
 };
 
-// The slots in table order. The writers (write modes 0 up) are an array so
-// that CurrentDotWriter := Writers[mode].
+// The dot writers of a device, one per write mode: CurrentDotWriter :=
+// Writers[mode]. MakeDotWriters (writers.h) fills them.
+using DotWriters = std::array<DotFn, kWriteModeCount>;
+
+// The slots in table order.
 struct DeviceOps {
   DotFn Locate;     // DotAddress/DotMask for (CurX, CurY)
   DotFn StepUp;     // CurY + 1, address kept in step
   DotFn StepDown;   // CurY - 1
   DotFn StepLeft;   // CurX - 1
   DotFn StepRight;  // CurX + 1
-  DotFn Writers[kWriteModeCount];  // write the current dot by write mode; never move it
+  DotWriters Writers;  // write the current dot by write mode; never move it
   uint16_t Width;   // screen width in dots
   uint16_t Height;  // screen height in dots
 #if TERRALOG_BOXMAP_DRIVER
@@ -99,18 +103,20 @@ void SetVideoSegment(uint16_t segment);
 
 // ---- the frame every entry point shares -----------------------------------
 
-// Frame steps 1-2: false (status 18) when no device is ready to use,
-// otherwise LastStatus := 0 and true.
+// Opens every entry point but DrvStart and the keyboard ones: false
+// (kNotStarted, and the entry point does nothing) when no device is ready to
+// use, otherwise LastStatus := kDone and true, and the entry point works.
 inline bool DrvBegin() {
   if (!g_drv.Started || !g_drv.Ready) {
-    g_drv.LastStatus = 18;
+    g_drv.LastStatus = kNotStarted;
     return false;
   }
-  g_drv.LastStatus = 0;
+  g_drv.LastStatus = kDone;
   return true;
 }
 
-// Frame step 3: LastStatus to the status variable, if there is one yet.
+// Closes every entry point: LastStatus to the status variable of the last
+// DrvStart, if there is one yet.
 inline void DrvEnd() {
   if (g_drv.StatusRef != nullptr) *g_drv.StatusRef = g_drv.LastStatus;
 }

@@ -16,11 +16,6 @@ constexpr uint16_t kMaxTextSize = 7;
 constexpr uint16_t kMaxTextSize = 8;
 #endif
 
-constexpr int16_t kStatusSize = 29;
-constexpr int16_t kStatusAngle = 30;
-constexpr int16_t kStatusNoFont = 32;
-constexpr int16_t kStatusOffScreen = 34;
-
 constexpr int kCellWidth = 8;  // column 0 blank, columns 1..7 = bits 6..0
 constexpr int kDescent = 3;    // rows a flagged glyph is lowered by
 
@@ -88,8 +83,8 @@ inline bool MoveToAndStep(uint16_t x, uint16_t y) {
 }
 
 // Draws one glyph with its cell's base corner at the current dot and moves
-// to the next character's start. False (status 34) when a step or the next
-// start would leave the screen; the dots written so far stay.
+// to the next character's start. False (kTextOffScreen) when a step or the
+// next start would leave the screen; the dots written so far stay.
 template <Direction Along, Direction Up, Direction Down>
 bool DrawGlyph(const uint8_t* glyph, int size) {
   const uint16_t px = g_drv.CurX;
@@ -225,23 +220,23 @@ void WriteText(int16_t size, int16_t angle, int16_t count, const char* chars) {
                     static_cast<uint16_t>(count), count != 0};
   const uint16_t s = static_cast<uint16_t>(size);
   if (s < 1 || s > kMaxTextSize) {
-    g_drv.LastStatus = kStatusSize;
+    g_drv.LastStatus = kTextBadSize;
     return;
   }
   if (g_drv.font == nullptr) {
-    g_drv.LastStatus = kStatusNoFont;
+    g_drv.LastStatus = kTextNoFont;
     return;
   }
   const GlyphWriter draw = WriterForAngle(angle);
   if (draw == nullptr) {
-    g_drv.LastStatus = kStatusAngle;
+    g_drv.LastStatus = kTextBadAngle;
     return;
   }
   if (chars == nullptr) return;  // no text: nothing to draw
   uint8_t code = 0;
   while (source.NextCode(code)) {
     if (!draw(g_drv.font + code * kGlyphBytes, s)) {
-      g_drv.LastStatus = kStatusOffScreen;
+      g_drv.LastStatus = kTextOffScreen;
       return;
     }
   }

@@ -48,6 +48,22 @@ void InvertPatternDot() {
 // Write modes 6 and up: nothing is written.
 inline void ReservedDot() {}
 
+// A device's writers for every write mode from its three primitives: the
+// foreground write, the background write and the invert. The reserved modes
+// (6 up, as many as the edition has) write nothing.
+template <DotFn Fore, DotFn Back, DotFn Invert>
+constexpr DotWriters MakeDotWriters() {
+  DotWriters w{};
+  w[kPutDot] = Fore;
+  w[kPutStyledDot] = PutStyledDot<Fore, Back>;
+  w[kPutPatternDot] = PutPatternDot<Fore, Back>;
+  w[kInvertDot] = Invert;
+  w[kInvertStyledDot] = InvertStyledDot<Invert, Back>;
+  w[kInvertPatternDot] = InvertPatternDot<Invert, Back>;
+  for (int mode = kFirstReserved; mode < kWriteModeCount; ++mode) w[mode] = ReservedDot;
+  return w;
+}
+
 // A routine that returns at once (SetPage of the direct devices).
 inline void NoOp() {}
 inline void NoOpColour(int16_t) {}

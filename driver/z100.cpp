@@ -77,7 +77,7 @@ void Invert() {
 void SetForeground(int16_t colour) {
   uint16_t c = static_cast<uint16_t>(colour);
   if (c >= 8) {
-    g_drv.LastStatus = 40;
+    g_drv.LastStatus = kZ100ForegroundReduced;
     c &= 7;
   }
   g_drv.ForeValue = c;
@@ -85,7 +85,7 @@ void SetForeground(int16_t colour) {
 void SetBackground(int16_t colour) {
   uint16_t c = static_cast<uint16_t>(colour);
   if (c >= 8) {
-    g_drv.LastStatus = 41;
+    g_drv.LastStatus = kZ100BackgroundReduced;
     c &= 7;
   }
   g_drv.BackValue = c;
@@ -111,23 +111,13 @@ uint16_t ReadDot() {
 }  // namespace
 }  // namespace z100
 
-const DeviceOps kZ100Ops = {
+constinit const DeviceOps kZ100Ops = {
     .Locate = z100::Locate,
     .StepUp = z100::StepUp,
     .StepDown = z100::StepDown,
     .StepLeft = cga::StepLeft1,
     .StepRight = cga::StepRight1,
-    .Writers = {z100::ForeWrite,
-                PutStyledDot<z100::ForeWrite, z100::BackWrite>,
-                PutPatternDot<z100::ForeWrite, z100::BackWrite>,
-                z100::Invert,
-                InvertStyledDot<z100::Invert, z100::BackWrite>,
-                InvertPatternDot<z100::Invert, z100::BackWrite>,
-#if TERRALOG_BOXMAP_DRIVER
-                ReservedDot},
-#else
-                ReservedDot, ReservedDot, ReservedDot},
-#endif
+    .Writers = MakeDotWriters<z100::ForeWrite, z100::BackWrite, z100::Invert>(),
     .Width = 640,
     .Height = 480,  // DrvStart puts 240 here for mode 0
 #if TERRALOG_BOXMAP_DRIVER
@@ -145,40 +135,31 @@ const DeviceOps kZ100Ops = {
 #endif
 };
 
-// Words: foreground 0-7 (48), background 0-7 (49) and not the foreground
-// (50); mode 0 only: interlace 0-1 (51), R8 of the 240-line set.
+// Words: foreground, background; mode 0 only: interlace (R8 of the
+// 240-line set). The background is stored before it is compared with the
+// foreground.
 void Z100Start(int16_t mode, const StartParams* params) {
   using namespace z100;
+  static constexpr WordCheck kColourChecks[] = {
+      InRange(0, 0, 7, kZ100BadForeground, kSetForeground),
+      InRange(1, 0, 7, kZ100BadBackground, kSetBackground),
+      NotWord0(1, kZ100SameColours),
+  };
+  static constexpr WordCheck kInterlaceCheck[] = {InRange(2, 0, 1, kZ100BadInterlace)};
   const uint16_t m = static_cast<uint16_t>(mode);
   if (m >= 2) {
-    g_drv.LastStatus = 47;
+    g_drv.LastStatus = kZ100BadMode;
     return;
   }
   g_drv.ops = kZ100Ops;
-  if (Word(params, 0) >= 8) {
-    g_drv.LastStatus = 48;
-    return;
-  }
-  g_drv.ForeValue = Word(params, 0);
-  if (Word(params, 1) >= 8) {
-    g_drv.LastStatus = 49;
-    return;
-  }
-  g_drv.BackValue = Word(params, 1);
-  if (Word(params, 1) == Word(params, 0)) {
-    g_drv.LastStatus = 50;
-    return;
-  }
+  if (!StartWordsPass(params, kColourChecks)) return;
   uint8_t regs[kCrtcRegs];
   if (m == 0) {
     g_drv.ops.Height = 240;
 #if TERRALOG_BOXMAP_DRIVER
     g_drv.ops.AspectY = 2;
 #endif
-    if (Word(params, 2) >= 2) {
-      g_drv.LastStatus = 51;
-      return;
-    }
+    if (!StartWordsPass(params, kInterlaceCheck)) return;
     std::memcpy(regs, k240LineSet, sizeof regs);
     regs[kInterlaceReg] = static_cast<uint8_t>(Word(params, 2));
   } else {
@@ -194,25 +175,23 @@ void Z100Start(int16_t mode, const StartParams* params) {
   g_drv.ops.Locate();
 }
 
-// Words: text foreground 0-7 (44), background 0-7 (45) and not the
-// foreground (43), all three falling back to white on black; interlace 0-1
-// (46).
-int16_t Z100Close(const CloseParams* params) {
+// Words: text foreground, background, interlace. Bad colours fall back to
+// white on black and the close goes on; a bad interlace word ends it.
+DrvStatus Z100Close(const CloseParams* params) {
   using namespace z100;
-  int16_t result = 0;
-  if (Word(params, 0) >= 8) {
-    result = 44;
-  } else if (Word(params, 1) >= 8) {
-    result = 45;
-  } else if (Word(params, 1) == Word(params, 0)) {
-    result = 43;
-  }
-  const char fore = result ? '7' : kColourDigit[Word(params, 0)];
-  const char back = result ? '0' : kColourDigit[Word(params, 1)];
+  static constexpr WordCheck kColourChecks[] = {
+      InRange(0, 0, 7, kZ100CloseBadForeground),
+      InRange(1, 0, 7, kZ100CloseBadBackground),
+      NotWord0(1, kZ100CloseSameColours),
+  };
+  static constexpr WordCheck kInterlaceCheck[] = {InRange(2, 0, 1, kZ100CloseBadInterlace)};
+  const DrvStatus result = CheckWords(params, kColourChecks);
+  const char fore = result != kDone ? '7' : kColourDigit[Word(params, 0)];
+  const char back = result != kDone ? '0' : kColourDigit[Word(params, 1)];
   // ESC z (reset), ESC m f b (colours), ESC E (clear screen).
   const char text[] = {'\x1b', 'z', '\x1b', 'm', fore, back, '\x1b', 'E', '$'};
   pc::DosWriteString(text);
-  if (Word(params, 2) >= 2) return 46;
+  if (const DrvStatus bad = CheckWords(params, kInterlaceCheck); bad != kDone) return bad;
   if (Word(params, 2) == 1) {
     pc::Out(kCrtcIndex, kInterlaceReg);
     pc::Out(kCrtcData, 0x01);

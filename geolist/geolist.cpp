@@ -35,6 +35,7 @@ struct Field {
   char text[7];
   unsigned char length;
 };
+static_assert(sizeof(Field) == 8, "PutField copies a whole Field in one 8-byte move");
 Field g_fields[65536];
 
 void MakeFields() {
@@ -45,11 +46,12 @@ void MakeFields() {
   }
 }
 
-// Copies the field of v to `out` (8 bytes are stored; the slack is written
-// over by what follows) and returns the end of the field.
+// Copies the field of v to `out` and returns the end of the field. The
+// whole Field is copied, 8 bytes; what lies past the text (blanks and the
+// length byte) is written over by what follows.
 inline char* PutField(char* out, int16_t v) {
   const Field& f = g_fields[static_cast<uint16_t>(v)];
-  std::memcpy(out, f.text, 8);
+  std::memcpy(out, &f, sizeof f);
   return out + f.length;
 }
 

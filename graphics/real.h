@@ -16,5 +16,12 @@ using REAL = float;
 #include "graphics/softext.h"
 using EXT = SoftExt;
 #else
+#include <limits>
 using EXT = long double;
+// The coprocessor build holds intermediates in the x87 80-bit extended
+// format; a compiler whose long double is anything else would give other
+// dots than the software build.
+static_assert(std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384,
+              "the coprocessor build needs long double in the 80-bit extended format");
 #endif

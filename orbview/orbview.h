@@ -34,7 +34,7 @@ struct ProjState {
   REAL Xs, Ys, Zs;  // the satellite in earth-centred coordinates
   // Written by every PROJECT.
   REAL phi, lam;    // the point, radians
-  REAL cosphi;      // held between the first two steps
+  REAL cosphi;      // cos phi, rounded once for both dx and dy
   REAL dx, dy, dz;  // from the satellite to the point
   REAL dist;        // their length
   REAL u, v;        // plane coordinates, nautical miles

@@ -5,8 +5,11 @@
 
 namespace {
 
-// Steps 1 to 7 from the point's trigonometric values: cos phi as the REAL
-// held between steps 1 and 2, the others as evaluated (EXT).
+// Projects a point from its trigonometric values: the vector (dx, dy, dz)
+// from the satellite to the point on the sphere, its length, the visibility
+// test against the horizon distance D and the plane coordinates u, v. cos phi
+// is the REAL that both dx and dy use; the other values come as evaluated
+// (EXT).
 inline void ProjectFrom(REAL cosphi, const EXT& sinphi, const EXT& sinlam,
                         const EXT& coslam) {
   ProjState& p = PROJ;

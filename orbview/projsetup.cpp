@@ -1,8 +1,26 @@
+#include <cstdint>
+
 #include "driver/driver.h"
 #include "graphics/extmath.h"
 #include "orbview/orbview.h"
 
 ProjState PROJ;
+
+namespace {
+
+// The earth is a sphere of radius R nautical miles; the satellite is at
+// altitude H, at R + H from the centre. Its distance to the horizon, the
+// length of the tangent from it to the sphere, is
+//   D = sqrt((R + H)^2 - R^2), computed as sqrt((2R + H) H);
+// the horizon, a small circle of angular radius c with cos c = R / (R + H),
+// projects onto the rim of radius
+//   r = R sin c, computed as R sqrt((R + H)^2 - R^2) / (R + H).
+// The constants are whole numbers, made EXT where they are used.
+constexpr int32_t kEarthRadius = 3432;                             // R
+constexpr int32_t kEarthDiameter = 2 * kEarthRadius;               // 2R = 6864
+constexpr int32_t kEarthRadiusSquared = kEarthRadius * kEarthRadius;  // R^2 = 11778624
+
+}  // namespace
 
 void PROJSETUP() {
   ProjState& p = PROJ;
@@ -12,9 +30,9 @@ void PROJSETUP() {
   p.lam0 = ToReal(ToExt(p.lam0) * ToExt(p.degfactor));
 
   const EXT h = ToExt(p.H);
-  const EXT rh = ToExt(3432) + h;  // the satellite's distance from the centre
-  p.D = ToReal(ExtSqrt((ToExt(6864) + h) * h));
-  p.r = ToReal(ToExt(3432) * ExtSqrt(rh * rh - ToExt(11778624)) / rh);
+  const EXT rh = ToExt(kEarthRadius) + h;  // R + H
+  p.D = ToReal(ExtSqrt((ToExt(kEarthDiameter) + h) * h));
+  p.r = ToReal(ToExt(kEarthRadius) * ExtSqrt(rh * rh - ToExt(kEarthRadiusSquared)) / rh);
 
   int16_t xd = 0, yd = 0;
   DrvExtent(xd, yd);

@@ -15,13 +15,6 @@ constexpr uint16_t kVideoSegment = 0xB800;
 constexpr uint32_t kBankOffset = 0x2000;
 constexpr int kLineBytes = 80;
 
-// Mode control register bits.
-constexpr uint8_t kMode80Columns = 0x01;
-constexpr uint8_t kModeGraphics = 0x02;
-constexpr uint8_t kModeVideoEnable = 0x08;
-constexpr uint8_t kMode640Dots = 0x10;
-constexpr uint8_t kIds400Lines = 0x16;
-
 // Screen line L starts at (L mod 2) x 2000h + (L div 2) x 80.
 inline const uint8_t* LineBytes(int line) {
   return Memory() + Linear(kVideoSegment, 0) + (line & 1) * kBankOffset + (line >> 1) * kLineBytes;
@@ -41,7 +34,7 @@ void Render320(Picture& out, uint8_t mode_control, uint8_t colour_select) {
 
 void Render640(Picture& out, uint8_t colour_select) {
   SizePicture(out, 640, 200, true, 2);
-  const uint32_t colour[2] = {kRgbi[0], kRgbi[colour_select & 0x0F]};
+  const uint32_t colour[2] = {kRgbi[0], kRgbi[colour_select & kSelectColour]};
   uint8_t* p = out.rgb.data();
   for (int line = 0; line < 200; ++line) {
     const uint8_t* b = LineBytes(line);

@@ -50,6 +50,19 @@ inline void PutRgb(uint8_t* p, uint32_t rgb) {
 // cells (0, 20h, FFh) in the background, others as a block of the
 // foreground. `mono`: attributes of the monochrome display.
 void RenderText(Picture& out, uint16_t seg, uint16_t offset, int columns, bool mono);
+// The colour graphics adapter's mode control register (3D8h) bits.
+inline constexpr uint8_t kMode80Columns = 0x01;
+inline constexpr uint8_t kModeGraphics = 0x02;
+inline constexpr uint8_t kModeColourBurstOff = 0x04;  // black and white
+inline constexpr uint8_t kModeVideoEnable = 0x08;
+inline constexpr uint8_t kMode640Dots = 0x10;
+// Its colour select register (3D9h): the colour of value 0 (of value 1 in
+// 640-dot graphics), the intensity and the palette of values 1-3.
+inline constexpr uint8_t kSelectColour = 0x0F;
+inline constexpr uint8_t kSelectIntense = 0x10;
+inline constexpr uint8_t kSelectPalette1 = 0x20;
+// The IDS 440's mode switch (3DFh) value for its 400-line mode.
+inline constexpr uint8_t kIds400Lines = 0x16;
 // The colour graphics adapter's 4-colour palette as RGBI numbers for the
 // values 0-3, from the mode control and colour select registers.
 void CgaPalette4(uint8_t mode_control, uint8_t colour_select, uint32_t rgb[4]);

@@ -34,9 +34,11 @@ void CgaPalette4(uint8_t mode_control, uint8_t colour_select, uint32_t rgb[4]) {
   static constexpr uint8_t kPalette0[3] = {2, 4, 6};
   static constexpr uint8_t kPalette1[3] = {3, 5, 7};
   static constexpr uint8_t kBlackWhite[3] = {3, 4, 7};  // colour burst off
-  const uint8_t* p = (mode_control & 0x04) ? kBlackWhite : (colour_select & 0x20) ? kPalette1 : kPalette0;
-  const int bright = (colour_select & 0x10) ? 8 : 0;
-  rgb[0] = kRgbi[colour_select & 0x0F];
+  const uint8_t* p = (mode_control & kModeColourBurstOff) ? kBlackWhite
+                     : (colour_select & kSelectPalette1)  ? kPalette1
+                                                          : kPalette0;
+  const int bright = (colour_select & kSelectIntense) ? 8 : 0;
+  rgb[0] = kRgbi[colour_select & kSelectColour];
   for (int i = 0; i < 3; ++i) rgb[i + 1] = kRgbi[p[i] + bright];
 }
 

@@ -150,16 +150,16 @@ struct SceneResult {
   Png png;
 };
 
-SceneResult RunBothBuilds(const ScratchDir& dir, const std::string& input) {
+SceneResult RunBothBuilds(const TempDir& dir, const std::string& input) {
   SceneResult result;
-  result.run = RunProgram(BOXMAP_BIN, dir.path(), input, dir.File("hw.png"));
-  RunResult soft = RunProgram(BOXMAP_SOFTFP_BIN, dir.path(), input, dir.File("sw.png"));
+  result.run = RunBoxmap(BOXMAP_BIN, dir, input, dir.At("hw.png"));
+  RunResult soft = RunBoxmap(BOXMAP_SOFTFP_BIN, dir, input, dir.At("sw.png"));
   EXPECT_TRUE(result.run.exited && result.run.status == 0)
       << "boxmap status " << result.run.status << ": " << result.run.err;
   EXPECT_TRUE(soft.exited && soft.status == 0)
       << "boxmap-softfp status " << soft.status << ": " << soft.err;
-  result.png = ReadPng(dir.File("hw.png"));
-  Png soft_png = ReadPng(dir.File("sw.png"));
+  result.png = ReadPng(dir.At("hw.png"));
+  Png soft_png = ReadPng(dir.At("sw.png"));
   EXPECT_TRUE(result.png.ok) << result.png.error;
   EXPECT_TRUE(soft_png.ok) << soft_png.error;
   EXPECT_EQ(result.png.width, soft_png.width);
@@ -175,7 +175,7 @@ class BoxmapOnDisplay : public ::testing::TestWithParam<Display> {
   // the picture as the display's dots.
   Screen Draw(const Box& box, const std::vector<MapRecord>& records,
               const std::string& keys = "\r", const std::vector<unsigned char>& extra = {}) {
-    WriteMapFile(dir_.File("f.tlg"), records, extra);
+    WriteMapFile(dir_.At("f.tlg"), records, extra);
     scene_ = RunBothBuilds(dir_, Dialogue(GetParam().choice, box, keys));
     Screen screen(scene_.png, GetParam().width, GetParam().height);
     EXPECT_TRUE(screen.valid()) << "snapshot " << scene_.png.width << "x" << scene_.png.height;
@@ -189,7 +189,7 @@ class BoxmapOnDisplay : public ::testing::TestWithParam<Display> {
   }
   Mapping MapOf(const Box& box) const { return MappingOf(box, GetParam()); }
 
-  ScratchDir dir_;
+  TempDir dir_;
   SceneResult scene_;
 };
 
@@ -331,13 +331,13 @@ TEST_P(BoxmapOnDisplay, AReversedOrFlatBoxDrawsWithoutFault) {
 
 TEST_P(BoxmapOnDisplay, AFileThatCannotBeOpenedIsReportedWithTheFrameShown) {
   const Display& d = GetParam();
-  RunResult r = RunProgram(BOXMAP_BIN, dir_.path(), Dialogue(d.choice, kBox, "", "nosuch.tlg"),
-                           dir_.File("hw.png"));
+  RunResult r = RunBoxmap(BOXMAP_BIN, dir_, Dialogue(d.choice, kBox, "", "nosuch.tlg"),
+                           dir_.At("hw.png"));
   EXPECT_TRUE(r.exited);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("\"nosuch.tlg\""), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find('\a'), std::string::npos) << "bell before the failure";
-  Png png = ReadPng(dir_.File("hw.png"));
+  Png png = ReadPng(dir_.At("hw.png"));
   ASSERT_TRUE(png.ok) << png.error;
   Screen s(png, d.width, d.height);
   DotSet lit = LitDots(s), expected = FrameDots(MapOf(kBox), true);
@@ -367,9 +367,9 @@ const std::string kRest =
     "\a";
 
 TEST(BoxmapDialogue, TextsAndBlanksAreExact) {
-  ScratchDir dir;
-  WriteMapFile(dir.File("f.tlg"), {});
-  RunResult r = RunProgram(BOXMAP_BIN, dir.path(), Dialogue(2, kBox), "");
+  TempDir dir;
+  WriteMapFile(dir.At("f.tlg"), {});
+  RunResult r = RunBoxmap(BOXMAP_BIN, dir, Dialogue(2, kBox), "");
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
   EXPECT_EQ(r.out, kTitles + kRest);
   EXPECT_EQ(r.err, "");
@@ -384,25 +384,25 @@ TEST(BoxmapDialogue, AChoiceAboveFiveAsksAgainAndOneOrLessIsTheColourAdapter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
-    ScratchDir dir;
-    WriteMapFile(dir.File("f.tlg"), {});
+    TempDir dir;
+    WriteMapFile(dir.At("f.tlg"), {});
     std::string input = Dialogue(1, kBox);
     input = c.answers + input.substr(2);
-    RunResult r = RunProgram(BOXMAP_BIN, dir.path(), input, dir.File("p.png"));
+    RunResult r = RunBoxmap(BOXMAP_BIN, dir, input, dir.At("p.png"));
     EXPECT_TRUE(r.exited && r.status == 0) << r.err;
     std::string expected;
     for (int i = 0; i < c.menus; ++i) expected += kTitles;
     EXPECT_EQ(r.out, expected + kRest);
-    Png png = ReadPng(dir.File("p.png"));
+    Png png = ReadPng(dir.At("p.png"));
     EXPECT_EQ(png.width, 320);
     EXPECT_EQ(png.height, 200);
   }
 }
 
 TEST(BoxmapDialogue, AFileNameIsCutToSixteenCharacters) {
-  ScratchDir dir;
-  WriteMapFile(dir.File("abcdefghijklmnop"), {Header(0, 0)});
-  RunResult r = RunProgram(BOXMAP_BIN, dir.path(),
+  TempDir dir;
+  WriteMapFile(dir.At("abcdefghijklmnop"), {Header(0, 0)});
+  RunResult r = RunBoxmap(BOXMAP_BIN, dir,
                            Dialogue(1, kBox, "\r", "abcdefghijklmnopqrstuvwxyz"), "");
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
 }
@@ -419,9 +419,9 @@ TEST(BoxmapDialogue, AnAnswerThatIsNoNumberEndsTheProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    ScratchDir dir;
-    WriteMapFile(dir.File("f.tlg"), {});
-    RunResult r = RunProgram(BOXMAP_BIN, dir.path(), c.input, "");
+    TempDir dir;
+    WriteMapFile(dir.At("f.tlg"), {});
+    RunResult r = RunBoxmap(BOXMAP_BIN, dir, c.input, "");
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
@@ -429,11 +429,11 @@ TEST(BoxmapDialogue, AnAnswerThatIsNoNumberEndsTheProgram) {
 }
 
 TEST(BoxmapWait, AfterEightyCharactersOneMoreKeyEndsTheWait) {
-  ScratchDir dir;
-  WriteMapFile(dir.File("f.tlg"), {Header(0, 0), Point(100, 100)});
+  TempDir dir;
+  WriteMapFile(dir.At("f.tlg"), {Header(0, 0), Point(100, 100)});
   // The input stays open: the program must end without waiting for more.
   std::string keys = std::string(80, 'a') + "\b";
-  RunResult r = RunProgram(BOXMAP_BIN, dir.path(), Dialogue(2, kBox, keys), "", true, 20);
+  RunResult r = RunBoxmap(BOXMAP_BIN, dir, Dialogue(2, kBox, keys), "", true, 20);
   EXPECT_TRUE(r.exited) << "still waiting after the 81st key";
   EXPECT_EQ(r.status, 0) << r.err;
 }

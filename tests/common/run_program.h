@@ -1,17 +1,13 @@
 #pragma once
-// Test helpers: a temporary directory with map data fixtures, and a whole
-// program run with its dialogue piped in and its output captured.
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
+// Test helpers: a temporary directory with map data fixtures, and the one
+// way the tests run a program: arguments, piped or file input, standard
+// output captured or redirected, settings in its environment, a deadline.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "mapdata/map_record.h"
@@ -19,27 +15,14 @@
 namespace testing_support {
 
 // The stored bytes of the records, least significant byte first.
-inline std::string Records(const std::vector<MapRecord>& recs) {
-  std::string bytes;
-  for (const MapRecord& r : recs) {
-    unsigned char b[kMapRecordSize];
-    EncodeMapRecord(r, b);
-    bytes.append(reinterpret_cast<const char*>(b), sizeof b);
-  }
-  return bytes;
-}
+std::string Records(const std::vector<MapRecord>& recs);
 
+// A fresh directory under the system's temporary one, removed with
+// everything in it at the end.
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "terralog-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+  TempDir();
+  ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
@@ -60,59 +43,49 @@ class TempDir {
 };
 
 struct RunResult {
-  int status = -1;  // exit status, or 128 + signal number
-  std::string out;  // standard output (empty when redirected elsewhere)
-  std::string err;  // standard error
+  int status = -1;         // exit status, or 128 + signal number
+  bool exited = false;     // ended by itself, before the deadline
+  bool timed_out = false;  // still running at the deadline
+  std::string out;         // standard output (empty when redirected elsewhere)
+  std::string err;         // standard error
 };
 
-enum class Stdout { Capture, Closed, DevFull, BrokenPipe, AppendTo };
+// Where standard output goes. BrokenPipe: a pipe whose reader has gone.
+// ToFile, AppendTo: the file `stdout_file` (a name in the run's directory
+// or a path), truncated or appended to.
+enum class Stdout { Capture, Closed, DevFull, BrokenPipe, ToFile, AppendTo };
+
+struct RunOptions {
+  std::vector<std::string> args;  // after the program's name
+  Stdout how = Stdout::Capture;
+  std::string stdout_file;
+  bool ignore_sigpipe = false;  // the program sees EPIPE instead of the signal
+  // Variables set in the program's environment; no value unsets one.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // Input through a pipe instead of a file; with keep_input_open the pipe
+  // stays open after the input until the program ends or the deadline.
+  bool pipe_input = false;
+  bool keep_input_open = false;
+  // At the deadline the input is closed (its end stands for RETURN) or, if
+  // it is closed already, the program is killed; 30 seconds on it is
+  // killed in any case.
+  int deadline_seconds = 60;
+};
 
 // Runs `exe` in directory `dir` with `input` on standard input.
-// BrokenPipe: standard output is a pipe whose reader has gone; with
-// ignore_sigpipe the program sees EPIPE instead of the signal. AppendTo:
-// standard output appends to the file `append_to` of `dir`.
+RunResult RunProgram(const std::string& exe, const std::filesystem::path& dir,
+                     const std::string& input, const RunOptions& options);
+
+// The common case: input from a file, standard output as `how`, and for
+// AppendTo the file `append_to` of `dir`.
 inline RunResult RunProgram(const std::string& exe, const TempDir& dir, const std::string& input,
                             Stdout how = Stdout::Capture, bool ignore_sigpipe = false,
                             const std::string& append_to = "") {
-  dir.Write(".stdin", input);
-  std::string in = dir.At(".stdin"), out = dir.At(".stdout"), err = dir.At(".stderr");
-  int pipefd[2] = {-1, -1};
-  if (how == Stdout::BrokenPipe && ::pipe(pipefd) != 0) std::abort();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
-    int fi = ::open(in.c_str(), O_RDONLY);
-    int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fi, 0);
-    ::dup2(fe, 2);
-    switch (how) {
-      case Stdout::Capture: ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1); break;
-      case Stdout::Closed: ::close(1); break;
-      case Stdout::DevFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
-      case Stdout::AppendTo:
-        ::dup2(::open(dir.At(append_to).c_str(), O_WRONLY | O_APPEND), 1);
-        break;
-      case Stdout::BrokenPipe:
-        ::close(pipefd[0]);
-        ::dup2(pipefd[1], 1);
-        break;
-    }
-    if (ignore_sigpipe) std::signal(SIGPIPE, SIG_IGN);
-    else std::signal(SIGPIPE, SIG_DFL);
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  if (how == Stdout::BrokenPipe) {
-    ::close(pipefd[0]);
-    ::close(pipefd[1]);
-  }
-  int ws = 0;
-  ::waitpid(pid, &ws, 0);
-  RunResult r;
-  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  if (how == Stdout::Capture) r.out = dir.Read(".stdout");
-  r.err = dir.Read(".stderr");
-  return r;
+  RunOptions o;
+  o.how = how;
+  o.ignore_sigpipe = ignore_sigpipe;
+  o.stdout_file = append_to;
+  return RunProgram(exe, dir.path(), input, o);
 }
 
 }  // namespace testing_support

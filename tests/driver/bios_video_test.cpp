@@ -8,7 +8,7 @@ const int16_t kStart[] = {12, 1, 640, 350, 1, 1};
 
 TEST_F(DriverTest, BiosRowsCountFromTheTop) {
   DrvStart(BiosVideo, 16, kStart, status);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(status, kDone);
   EXPECT_EQ(pc::BiosMode(), 16);
   DrvPlot(0, 0);
   DrvPlot(5, 349);
@@ -34,10 +34,10 @@ TEST_F(DriverTest, BiosStepsOnlyCount) {
 TEST_F(DriverTest, BiosTakesAnyColourUnchecked) {
   DrvStart(BiosVideo, 16, kStart, status);
   DrvSetColor(300);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(g_drv.ForeValue, 300);
   DrvSetBackground(-2);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(g_drv.BackValue, 0xFFFE);
 }
 
@@ -56,13 +56,13 @@ TEST_F(DriverTest, BiosCloseSetsTheLowByteOfWordZero) {
   DrvStart(BiosVideo, 16, kStart, status);
   const int16_t text[] = {0x0103};
   DrvClose(BiosVideo, text);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(pc::BiosMode(), 3);
 }
 
 TEST_F(DriverTest, BiosModeIsTheLowByteOfTheMode) {
   DrvStart(BiosVideo, 0x0204, kStart, status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(pc::BiosMode(), 4);
 }
 

@@ -67,13 +67,13 @@ struct Colour {
   bool background;
   int16_t colour;
   uint8_t stored;
-  int16_t status;
+  DrvStatus status;
 };
 
 const Colour kColours[] = {
-    {0, false, 2, 0xAA, 0}, {0, false, 6, 0xAA, 10}, {0, true, 1, 0x55, 0},
-    {0, true, 7, 0xFF, 10}, {0, false, -1, 0xFF, 10}, {1, false, 1, 0xFF, 0},
-    {1, false, 3, 0xFF, 59}, {1, true, 2, 0x00, 58}, {1, true, 1, 0xFF, 0},
+    {0, false, 2, 0xAA, kDone}, {0, false, 6, 0xAA, kFourColourReduced}, {0, true, 1, 0x55, kDone},
+    {0, true, 7, 0xFF, kFourColourReduced}, {0, false, -1, 0xFF, kFourColourReduced}, {1, false, 1, 0xFF, kDone},
+    {1, false, 3, 0xFF, kTwoColourForeground}, {1, true, 2, 0x00, kTwoColourBackground}, {1, true, 1, 0xFF, kDone},
 };
 
 TEST_F(DriverTest, CgaColoursAreReducedAndStoredAsBytes) {
@@ -137,7 +137,7 @@ TEST_F(DriverTest, CgaStartProgramsTheAdapter) {
     pc::Reset();
     DrvReset();
     DrvStart(CgaDirect, c.mode, c.params.data(), status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, kDone);
     auto expected = std::vector<std::pair<uint16_t, uint8_t>>{{0x3D8, c.blank}};
     for (auto w : CrtcWrites(0x3D0, 0x3D1, {0x38, 0x28, 0x2D, 0x0A, 0x7F, 0x06, 0x64, 0x70, c.r8,
                                             0x01, 0x06, 0x07}))
@@ -164,7 +164,7 @@ TEST_F(DriverTest, CgaMode1StartKeepsTheStoredValues) {
   const int16_t p0[] = {1, 2, 0, 0, 0}, p1[] = {15, 0};
   DrvStart(CgaDirect, 0, p0, status);
   DrvStart(CgaDirect, 1, p1, status);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(status, kDone);
   EXPECT_EQ(g_drv.ForeValue, 0x55);
   EXPECT_EQ(g_drv.BackValue, 0xAA);
   EXPECT_EQ(pc::Peek(0xB800, 0x0000), 0xAA);
@@ -192,7 +192,7 @@ TEST_F(DriverTest, CgaCloseSetsUpTheTextDisplay) {
     pc::ClearPortLog();
     pc::Poke(0xB800, 4000, 0x5A);
     DrvClose(CgaDirect, c.params.data());
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, kDone);
     auto expected = std::vector<std::pair<uint16_t, uint8_t>>{{0x3D8, c.mode_control},
                                                                {0x3D9, c.colour_select}};
     for (auto w : CrtcWrites(0x3D0, 0x3D1, c.crtc)) expected.push_back(w);
@@ -212,7 +212,7 @@ TEST_F(DriverTest, CgaCloseWithBadInterlaceLeavesTheDisplayBlanked) {
   pc::ClearPortLog();
   const int16_t text[] = {7, 0, 0, 0, 1, 0, 2};
   DrvClose(CgaDirect, text);
-  EXPECT_EQ(status, 27);
+  EXPECT_EQ(status, kCloseBadInterlace);
   EXPECT_EQ(Writes(), (std::vector<std::pair<uint16_t, uint8_t>>{{0x3D8, 0x21}, {0x3D9, 0x00}}));
   EXPECT_EQ(pc::Peek(0xB800, 1), 0x07);  // the screen was filled first
 }
@@ -223,7 +223,7 @@ TEST_F(DriverTest, CgaCloseWithBadWordTouchesNothing) {
   const auto before = Snapshot();
   const int16_t text[] = {7, 0, 0, 0, 1, 2, 0};
   DrvClose(CgaDirect, text);
-  EXPECT_EQ(status, 26);
+  EXPECT_EQ(status, kCloseBadBurst);
   EXPECT_TRUE(pc::PortLog().empty());
   EXPECT_EQ(Snapshot(), before);
 }
@@ -235,7 +235,7 @@ TEST_F(DriverTest, CgaCloseAfterAnotherDeviceStillWritesTheTextAtB800) {
   testing::internal::GetCapturedStdout();
   const int16_t text[] = {7, 1, 0, 0, 1, 0, 0};
   DrvClose(CgaDirect, text);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(pc::Peek(0xB800, 3999), 0x17);
   EXPECT_EQ(pc::Peek(0x0000, 1), 0x00);  // low memory untouched
 }

@@ -10,7 +10,7 @@ TEST_F(DriverTest, ExtentIsTheLargestColumnAndRow) {
     testing::internal::GetCapturedStdout();
     int16_t col = 0, row = 0;
     DrvExtent(col, row);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, kDone);
     EXPECT_EQ(col, d.width - 1) << d.name;
     EXPECT_EQ(row, d.height - 1) << d.name;
   }
@@ -34,7 +34,7 @@ TEST_F(DriverTest, AspectGivesTheShapeOfADot) {
     testing::internal::GetCapturedStdout();
     int16_t x = 0, y = 0;
     DrvAspect(x, y);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, kDone);
     EXPECT_EQ(x, c.x) << c.type << " " << c.mode;
     EXPECT_EQ(y, c.y) << c.type << " " << c.mode;
   }
@@ -50,7 +50,7 @@ TEST_F(DriverTest, WhereFollowsMovesAndLines) {
   DrvMoveTo(12, 34);
   DrvLineTo(700, 40);
   DrvWhere(x, y);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(x, 639);
   EXPECT_EQ(y, 40);
 }

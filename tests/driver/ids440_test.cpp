@@ -24,7 +24,7 @@ const Place kPlaces[] = {
 
 TEST_F(DriverTest, Ids440LocatesDotsInFourBanks) {
   DrvStart(Ids440, 0, kStart, status);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(status, kDone);
   for (const Place& p : kPlaces) {
     DrvMoveTo(p.x, p.y);
     EXPECT_EQ(g_drv.DotSegment, 0xB000);
@@ -47,7 +47,7 @@ TEST_F(DriverTest, Ids440VerticalStepsChangeBank) {
 TEST_F(DriverTest, Ids440StartProgramsTheCard) {
   pc::Poke(0xB000, 0xFFFF, 0x12);
   DrvStart(Ids440, 0, kStart, status);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(status, kDone);
   std::vector<std::pair<uint16_t, uint8_t>> expected = {{0x3D8, 0x23}};
   const uint8_t regs[] = {0x71, 0x50, 0x5A, 0x0A, 0x7F, 0x06, 0x64, 0x70, 0x03, 0x02, 0x06, 0x07};
   for (int r = 11; r >= 0; --r) {
@@ -67,10 +67,10 @@ TEST_F(DriverTest, Ids440StartProgramsTheCard) {
 TEST_F(DriverTest, Ids440ColoursAreThoseOfTheAdapter) {
   DrvStart(Ids440, 0, kStart, status);
   DrvSetColor(6);
-  EXPECT_EQ(status, 10);
+  EXPECT_EQ(status, kFourColourReduced);
   EXPECT_EQ(g_drv.ForeValue & 0xFF, 0xAA);
   DrvSetBackground(4);
-  EXPECT_EQ(status, 10);
+  EXPECT_EQ(status, kFourColourReduced);
   EXPECT_EQ(g_drv.BackValue & 0xFF, 0x00);
 }
 
@@ -79,7 +79,7 @@ TEST_F(DriverTest, Ids440CloseRestoresTextAtB800AndLeaves400Lines) {
   pc::ClearPortLog();
   const int16_t text[] = {7, 1, 0, 0, 1, 0, 0};
   DrvClose(Ids440, text);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(pc::Peek(0xB800, 1), 0x17);
   EXPECT_EQ(pc::Peek(0xB000, 1), 0x55);  // the card's memory is not the text screen
   ASSERT_FALSE(pc::PortLog().empty());
@@ -92,7 +92,7 @@ TEST_F(DriverTest, Ids440FailedCloseKeeps400LineMode) {
   pc::ClearPortLog();
   const int16_t text[] = {7, 7, 0, 0, 1, 0, 0};
   DrvClose(Ids440, text);
-  EXPECT_EQ(status, 28);
+  EXPECT_EQ(status, kCloseSameColours);
   EXPECT_TRUE(pc::PortLog().empty());
   EXPECT_EQ(pc::In(0x3DF), 0x16);
   EXPECT_EQ(pc::In(0x3D8), 0x2B);

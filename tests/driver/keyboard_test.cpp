@@ -97,15 +97,15 @@ TEST_F(KeyboardTest, StatusOfTheLastDrawingCallIsKept) {
   DrvUseBuiltinFont();
   DrvMoveTo(636, 10);
   DrvText(1, 0, 1, "A");
-  ASSERT_EQ(status, 34);
+  ASSERT_EQ(status, kTextOffScreen);
   // Both calls write the status again, unchanged.
   Type("k");
   status = 99;
   EXPECT_EQ(KeyWaiting(), -1);
-  EXPECT_EQ(status, 34);
+  EXPECT_EQ(status, kTextOffScreen);
   status = 99;
   EXPECT_EQ(ReadKey(), 'k');
-  EXPECT_EQ(status, 34);
+  EXPECT_EQ(status, kTextOffScreen);
 }
 
 TEST_F(KeyboardTest, WorkBeforeTheStartAndAfterTheClose) {
@@ -119,13 +119,13 @@ TEST_F(KeyboardTest, WorkBeforeTheStartAndAfterTheClose) {
   Start(AllDevices()[2]);
   const int16_t close[] = {7, 0, 0, 0, 1, 0, 0};
   DrvClose(CgaDirect, close);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(status, kDone);
   DrvPlot(1, 1);
-  ASSERT_EQ(status, 18);
+  ASSERT_EQ(status, kNotStarted);
   Type("\r");
   EXPECT_EQ(KeyWaiting(), -1);
   EXPECT_EQ(ReadKey(), 13);
-  EXPECT_EQ(status, 18);
+  EXPECT_EQ(status, kNotStarted);
 }
 
 }  // namespace

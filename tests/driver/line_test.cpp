@@ -40,7 +40,7 @@ TEST_F(DriverTest, LinesWriteEveryDotAfterTheStartOnce) {
     DrvSetWriteMode(kInvertDot, 0);
     for (const Dot& t : c.targets) {
       DrvLineTo(static_cast<int16_t>(t.first), static_cast<int16_t>(t.second));
-      EXPECT_EQ(status, 0) << c.what;
+      EXPECT_EQ(status, kDone) << c.what;
     }
     EXPECT_EQ(LitDots(), c.written) << c.what;
     EXPECT_EQ(g_drv.CurX, c.targets.back().first) << c.what;
@@ -106,38 +106,87 @@ TEST_F(DriverTest, StepsAgreeWithLocateAcrossTheScreen) {
   }
 }
 
-TEST_F(DriverTest, CoordinatesAreClampedAsUnsignedWords) {
-  struct Case {
-    enum { Plot, Move, Line } call;
-    int16_t x, y;
-    Dot at;
-    int16_t status;
+// A coordinate outside the screen is clamped to the nearer edge: below 0 to
+// the first column or row, past the end to the last. On every device, one or
+// two dots past each edge (and past corners), by each of the three entry
+// points, followed by a line to the middle: the picture must be the one the
+// clamped coordinate gives, the status the entry point's clamping code (the
+// y code when both are out), and the edge across the screen stays dark.
+TEST_F(DriverTest, CoordinatesAreClampedToTheNearerEdge) {
+  enum Call { kPlot, kMove, kLine };
+  struct Call3 {
+    Call call;
+    const char* name;
+    DrvStatus x_status, y_status;
   };
-  const Case cases[] = {
-      {Case::Plot, 700, 100, {639, 100}, 12}, {Case::Plot, -1, 5, {639, 5}, 12},
-      {Case::Plot, 5, 350, {5, 349}, 13},     {Case::Plot, 700, -3, {639, 349}, 13},
-      {Case::Plot, 639, 349, {639, 349}, 0},  {Case::Move, 640, 0, {639, 0}, 14},
-      {Case::Move, 0, -1, {0, 349}, 15},      {Case::Line, 1000, 7, {639, 7}, 16},
-      {Case::Line, 3, 400, {3, 349}, 17},
-  };
-  for (const Case& c : cases) {
-    pc::Reset();
-    DrvReset();
-    Start(Bios());
-    switch (c.call) {
-      case Case::Plot: DrvPlot(c.x, c.y); break;
-      case Case::Move: DrvMoveTo(c.x, c.y); break;
-      case Case::Line: DrvLineTo(c.x, c.y); break;
-    }
-    EXPECT_EQ(status, c.status) << c.x << "," << c.y;
-    EXPECT_EQ(Dot(g_drv.CurX, g_drv.CurY), c.at) << c.x << "," << c.y;
-    if (c.call == Case::Plot) {
-      EXPECT_EQ(LitDots(), Dots{c.at}) << c.x << "," << c.y;
-    }
-    if (c.call == Case::Move) {
-      EXPECT_TRUE(LitDots().empty()) << c.x << "," << c.y;
+  const Call3 calls[] = {{kPlot, "plot", kPlotXClamped, kPlotYClamped},
+                         {kMove, "move", kMoveXClamped, kMoveYClamped},
+                         {kLine, "line", kLineXClamped, kLineYClamped}};
+  for (const Device& d : AllDevices()) {
+    const int w = d.width, h = d.height, mx = w / 2, my = h / 2;
+    struct Case {
+      int x, y;    // asked for
+      int cx, cy;  // where it lands
+    };
+    const Case cases[] = {
+        {-1, my, 0, my},           {-2, my, 0, my},               // left
+        {w, my, w - 1, my},        {w + 1, my, w - 1, my},        // right
+        {mx, -1, mx, 0},           {mx, -2, mx, 0},               // bottom
+        {mx, h, mx, h - 1},        {mx, h + 1, mx, h - 1},        // top
+        {-1, -2, 0, 0},            {w + 1, -1, w - 1, 0},         // corners
+        {-2, h, 0, h - 1},         {INT16_MIN, INT16_MAX, 0, h - 1},
+    };
+    for (const Call3& c : calls) {
+      for (const Case& k : cases) {
+        const std::string what = std::string(d.name) + " " + c.name + "(" + std::to_string(k.x) +
+                                 ", " + std::to_string(k.y) + ")";
+        // Runs the call at (x, y), then a line to the middle; the statuses of
+        // the two calls.
+        auto draw = [&](int x, int y) {
+          pc::Reset();
+          DrvReset();
+          testing::internal::CaptureStdout();
+          Start(d);
+          testing::internal::GetCapturedStdout();
+          const auto sx = static_cast<int16_t>(x), sy = static_cast<int16_t>(y);
+          switch (c.call) {
+            case kPlot: DrvPlot(sx, sy); break;
+            case kMove: DrvMoveTo(sx, sy); break;
+            case kLine:
+              DrvMoveTo(static_cast<int16_t>(mx), static_cast<int16_t>(my));
+              DrvLineTo(sx, sy);
+              break;
+          }
+          const int16_t first = status;
+          EXPECT_EQ(Dot(g_drv.CurX, g_drv.CurY), Dot(k.cx, k.cy)) << what;
+          DrvLineTo(static_cast<int16_t>(mx), static_cast<int16_t>(my));
+          return std::pair(first, status);
+        };
+        const int16_t clamped = k.y != k.cy ? c.y_status : c.x_status;
+        EXPECT_EQ(draw(k.x, k.y), std::pair(clamped, int16_t{kDone})) << what;
+        if (c.call != kMove) {
+          EXPECT_NE(DotAt(k.cx, k.cy), 0) << what << ": the edge dot";
+        }
+        // The edges across the screen from the ones passed stay dark.
+        int lit_across = 0;
+        for (int y = 0; y < h; ++y) {
+          lit_across += (k.x < 0 && DotAt(w - 1, y) != 0) + (k.x >= w && DotAt(0, y) != 0);
+        }
+        for (int x = 0; x < w; ++x) {
+          lit_across += (k.y < 0 && DotAt(x, h - 1) != 0) + (k.y >= h && DotAt(x, 0) != 0);
+        }
+        EXPECT_EQ(lit_across, 0) << what << ": dots on the edge across the screen";
+        const auto picture = Snapshot();
+        EXPECT_EQ(draw(k.cx, k.cy), std::pair(int16_t{kDone}, int16_t{kDone})) << what;
+        EXPECT_TRUE(Snapshot() == picture) << what << ": not the picture of the clamped dot";
+      }
     }
   }
+  // A dot on the last column and row is inside.
+  Start(AllDevices()[0]);
+  DrvPlot(639, 349);
+  EXPECT_EQ(status, kDone);
+  EXPECT_EQ(LitDots(), (Dots{{639, 349}}));
 }
 
 // Colours of the dots of row y from x0 to x1 on CgaDirect 0 (fore 3, back 1
@@ -212,22 +261,22 @@ TEST_F(StyleTest, PatternIsFixedToTheScreen) {
 TEST_F(StyleTest, WriteModeErrorsKeepTheWriterButStoreTheFlag) {
   DrvSetWriteMode(kPutStyledDot, 0);
   DrvSetWriteMode(kWriteModeCount, 0);
-  EXPECT_EQ(status, 19);
+  EXPECT_EQ(status, kBadWriteMode);
   DrvSetWriteMode(kPutStyledDot, 3);
-  EXPECT_EQ(status, 20);
+  EXPECT_EQ(status, kBadBackgroundFlag);
   EXPECT_EQ(g_drv.ops.CurrentDotWriter, g_drv.ops.Writers[kPutStyledDot]);
   uint16_t old = 0;
   DrvSetLineStyle(0x0FFF, old);
   DrvLineTo(4, 10);  // flag 3 is stored: bit 0 writes the zero bits
   EXPECT_EQ(Row(10, 1, 4), "1111");
   DrvSetWriteMode(-1, 0);
-  EXPECT_EQ(status, 19);
+  EXPECT_EQ(status, kBadWriteMode);
 }
 
 TEST_F(StyleTest, ReservedModesDrawNothing) {
   for (int16_t mode = kFirstReserved; mode < kWriteModeCount; ++mode) {
     DrvSetWriteMode(mode, 1);
-    EXPECT_EQ(status, 0) << mode;
+    EXPECT_EQ(status, kDone) << mode;
     DrvMoveTo(0, 10);
     DrvLineTo(30, 20);
     DrvPlot(5, 5);
@@ -258,26 +307,26 @@ TEST_F(StyleTest, BuiltinStyles) {
   struct Case {
     int16_t number;
     uint16_t style;
-    int16_t status;
+    DrvStatus status;
   };
-  const Case cases[] = {{0, 0xFFFF, 0}, {2, 0xFF10, 0}, {12, 0x0080, 0},
-                        {17, 0x5071, 0}, {18, 0x5071, 59}, {-1, 0x5071, 59}};
+  const Case cases[] = {{0, 0xFFFF, kDone}, {2, 0xFF10, kDone}, {12, 0x0080, kDone},
+                        {17, 0x5071, kDone}, {18, 0x5071, kBadLineStyleNumber}, {-1, 0x5071, kBadLineStyleNumber}};
   for (const Case& c : cases) {
     DrvPickLineStyle(c.number);
     EXPECT_EQ(status, c.status) << c.number;
     EXPECT_EQ(g_drv.LineStyle, c.style) << c.number;
   }
   DrvSetWriteMode(6, 0);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   DrvSetWriteMode(7, 0);
-  EXPECT_EQ(status, 19);
+  EXPECT_EQ(status, kBadWriteMode);
 }
 #else
 TEST_F(StyleTest, NineWriteModes) {
   DrvSetWriteMode(8, 0);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   DrvSetWriteMode(9, 0);
-  EXPECT_EQ(status, 19);
+  EXPECT_EQ(status, kBadWriteMode);
 }
 #endif
 

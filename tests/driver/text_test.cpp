@@ -86,16 +86,16 @@ class TextWriterTest : public DriverTest {
   void Start640() {
     const int16_t params[] = {15, 0};
     DrvStart(CgaDirect, 1, params, status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, kDone);
     DrvSetColor(1);
     DrvUseBuiltinFont();
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, kDone);
   }
   // CgaDirect mode 0, foreground 3 on background 0.
   void Start320() {
     const int16_t params[] = {3, 0, 0, 1, 0};
     DrvStart(CgaDirect, 0, params, status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, kDone);
     DrvUseBuiltinFont();
   }
 };
@@ -207,7 +207,7 @@ TEST_F(TextWriterTest, GlyphsAtTheFourAngles) {
     Start640();
     DrvMoveTo(10, 20);
     DrvText(1, c.angle, 1, c.text);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, kDone);
     EXPECT_EQ(Read(Dot640, c.x0, c.x1, c.y_top, c.y_bottom), c.dots);
     // Nothing outside the region.
     int inside = 0;
@@ -223,7 +223,7 @@ TEST_F(TextWriterTest, SizeMakesEachDotASquareBlock) {
   Start640();
   DrvMoveTo(100, 50);
   DrvText(2, 0, 1, "0");
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   const Picture expected = {
       "..................",
       "..................",
@@ -254,7 +254,7 @@ TEST_F(TextWriterTest, SizeMakesEachDotASquareBlock) {
   // (bit 4) land on rows 52..47 and its row 7 (bit 5) on rows 46..44.
   DrvMoveTo(200, 50);
   DrvText(3, 0, 1, ",");
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   const Picture comma = {
       ".........XXX............",
       ".........XXX............",
@@ -278,7 +278,7 @@ TEST_F(TextWriterTest, FortiethCharacterOnA320DotLineLeavesTheScreen) {
   DrvMoveTo(0, 100);
   const std::string line(40, 'H');
   DrvText(1, 0, 40, line.c_str());
-  EXPECT_EQ(status, 34);
+  EXPECT_EQ(status, kTextOffScreen);
   // 39 whole characters of 23 dots each.
   EXPECT_EQ(CountDots(Dot320, 304 + 8), 39 * 23);
   // Of the 40th only the bottom row, up to the last dot before the edge.
@@ -290,7 +290,7 @@ TEST_F(TextWriterTest, FortiethCharacterOnA320DotLineLeavesTheScreen) {
   Start320();
   DrvMoveTo(0, 100);
   DrvText(1, 0, 39, line.c_str());
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(Current(), (Where{312, 100}));
 }
 
@@ -301,12 +301,12 @@ TEST_F(TextWriterTest, DescenderNeedsThreeRowsBelowTheBaseLine) {
     DrvMoveTo(50, y);
     DrvText(1, 0, 2, "gA");
     if (y < 3) {
-      EXPECT_EQ(status, 34);
+      EXPECT_EQ(status, kTextOffScreen);
       EXPECT_EQ(CountDots(Dot640, 640), 0);
       // The steps down that could be taken were.
       EXPECT_EQ(Current(), (Where{50, 0}));
     } else {
-      EXPECT_EQ(status, 0);
+      EXPECT_EQ(status, kDone);
       EXPECT_TRUE(Dot640(52, 0));  // g's bottom row, bits 5..2
       EXPECT_EQ(Current(), (Where{66, 3}));
     }
@@ -337,7 +337,7 @@ TEST_F(TextWriterTest, EveryStepIsBoundedByTheScreen) {
     Start640();
     DrvMoveTo(c.x, c.y);
     DrvText(1, c.angle, 1, c.text);
-    EXPECT_EQ(status, 34);
+    EXPECT_EQ(status, kTextOffScreen);
     EXPECT_EQ(Current(), c.stop);
     EXPECT_EQ(CountDots(Dot640, 640), c.dots);
   }
@@ -348,10 +348,10 @@ TEST_F(TextWriterTest, ScreenNarrowerThanACell) {
   // the last column.
   const int16_t params[] = {15, 0, 5, 350, 1, 1};
   DrvStart(BiosVideo, 16, params, status);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(status, kDone);
   DrvUseBuiltinFont();
   DrvText(1, 0, 1, "_");
-  EXPECT_EQ(status, 34);
+  EXPECT_EQ(status, kTextOffScreen);
   EXPECT_EQ(Current(), (Where{4, 0}));
   EXPECT_EQ(LitDots(), (Dots{{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
 }
@@ -360,15 +360,15 @@ TEST_F(TextWriterTest, RefusalsDrawNothingAndKeepTheCurrentDot) {
   struct Case {
     int16_t size, angle;
     bool font;
-    int16_t status;
+    DrvStatus status;
   };
   const Case cases[] = {
-      {0, 0, true, 29},   {9, 0, true, 29},    {-1, 0, true, 29},
-      {1, 45, true, 30},  {1, -90, true, 30},  {1, 360, true, 30},
-      {1, 0, false, 32},
+      {0, 0, true, kTextBadSize},   {9, 0, true, kTextBadSize},    {-1, 0, true, kTextBadSize},
+      {1, 45, true, kTextBadAngle},  {1, -90, true, kTextBadAngle},  {1, 360, true, kTextBadAngle},
+      {1, 0, false, kTextNoFont},
       // The order of the checks: size, then font, then angle.
-      {0, 45, false, 29}, {1, 45, false, 32},  {9, 45, true, 29},
-      {TERRALOG_BOXMAP_DRIVER ? int16_t{8} : int16_t{9}, 0, true, 29},
+      {0, 45, false, kTextBadSize}, {1, 45, false, kTextNoFont},  {9, 45, true, kTextBadSize},
+      {TERRALOG_BOXMAP_DRIVER ? int16_t{8} : int16_t{9}, 0, true, kTextBadSize},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "size " << c.size << " angle " << c.angle
@@ -392,7 +392,7 @@ TEST_F(TextWriterTest, LargestSizeOfTheEdition) {
   DrvMoveTo(0, 0);
   const int16_t largest = TERRALOG_BOXMAP_DRIVER ? 7 : 8;
   DrvText(largest, 0, 1, "\x7f");
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(CountDots(Dot640, 640), 7 * 9 * largest * largest);
   EXPECT_EQ(Current(), (Where{static_cast<int16_t>(8 * largest), 0}));
 }
@@ -405,16 +405,16 @@ TEST_F(TextWriterTest, NotStartedReports18) {
   Start640();
   const int16_t close[] = {7, 0, 0, 0, 1, 0, 0};
   DrvClose(CgaDirect, close);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(status, kDone);
   DrvText(1, 0, 1, "A");
-  EXPECT_EQ(status, 18);
+  EXPECT_EQ(status, kNotStarted);
   DrvUseBuiltinFont();
-  EXPECT_EQ(status, 18);
+  EXPECT_EQ(status, kNotStarted);
   // The font stays current through close and start.
   DrvStart(CgaDirect, 1, params, status);
   DrvSetColor(1);
   DrvText(1, 0, 1, "A");
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_GT(CountDots(Dot640, 640), 0);
 }
 
@@ -480,7 +480,7 @@ TEST_F(TextPrefixTest, CountAndZeroByteEndTheText) {
   EXPECT_EQ(Render("~A", 1), Render("", 0));
   const Rendered none = Render("", 0);
   EXPECT_EQ(none.next, (Where{8, 100}));
-  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.status, kDone);
 }
 
 TEST_F(TextPrefixTest, TwoCallsDrawWhatOneCallDraws) {
@@ -504,7 +504,7 @@ TEST_F(TextWriterTest, WritingTwiceInvertingRestoresTheScreen) {
     const char text[] = "Ag0~A";
     DrvMoveTo(160, 100);
     DrvText(2, angle, 0, text);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, kDone);
     EXPECT_NE(VideoMemory(), before);
     DrvMoveTo(160, 100);
     DrvText(2, angle, 0, text);
@@ -521,7 +521,7 @@ TEST_F(TextWriterTest, EveryGlyphStaysInsideItsCell) {
     DrvMoveTo(16, 16);
     const char c[] = {'`', static_cast<char>(code)};
     DrvText(1, 0, 2, c);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, kDone);
     const uint8_t* glyph = BuiltinFont.data() + code * kGlyphBytes;
     const int base = (glyph[8] & kDescenderFlag) ? 13 : 16;
     int dots = 0;
@@ -550,7 +550,7 @@ TEST_F(TextWriterTest, SameDotsOnEveryDevice) {
       DrvUseBuiltinFont();
       DrvMoveTo(100, 100);
       DrvText(2, angle, 0, "Ag~A'-");  // the last two mostly blank rows
-      EXPECT_EQ(status, 0);
+      EXPECT_EQ(status, kDone);
       const Dots lit = LitDots();
       if (reference.empty()) {
         reference = lit;
@@ -658,11 +658,11 @@ void Text(int16_t size, int16_t angle, int16_t count, const char* chars) {
   for (const Dirs& d : table)
     if (d.angle == angle) dirs = &d;
   if (size < 1 || size > largest) {
-    g_drv.LastStatus = 29;
+    g_drv.LastStatus = kTextBadSize;
   } else if (g_drv.font == nullptr) {
-    g_drv.LastStatus = 32;
+    g_drv.LastStatus = kTextNoFont;
   } else if (dirs == nullptr) {
-    g_drv.LastStatus = 30;
+    g_drv.LastStatus = kTextBadAngle;
   } else {
     auto take = [&](unsigned char& b) {
       if (counted) {
@@ -699,7 +699,7 @@ void Text(int16_t size, int16_t angle, int16_t count, const char* chars) {
       if (!more) break;
       const int code = (b + offset) & 0xFF;
       if (!Glyph(g_drv.font + 9 * code, size, dirs->along, dirs->up, dirs->down)) {
-        g_drv.LastStatus = 34;
+        g_drv.LastStatus = kTextOffScreen;
         break;
       }
     }
@@ -758,7 +758,7 @@ TEST_F(TextWriterTest, SameResultAsTheWriterStepByStep) {
     testing::internal::CaptureStdout();  // the Z-100 console text
     DrvStart(d.type, d.mode, d.params.data(), status);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, 0) << d.name;
+    ASSERT_EQ(status, kDone) << d.name;
     if (pick(0, 30) != 0) DrvUseBuiltinFont();
     // Something on the screen, so inverting and background writes show.
     auto anywhere_x = [&] { return static_cast<int16_t>(pick(0, d.width - 1)); };

@@ -24,7 +24,7 @@ TEST_F(DriverTest, Z100LocatesDotsInBothModes) {
     testing::internal::CaptureStdout();
     DrvStart(Z100, c.mode, p, status);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, kDone);
     DrvMoveTo(c.x, c.y);
     EXPECT_EQ(Hex(g_drv.DotAddress), Hex(c.offset)) << c.mode << " " << c.x << "," << c.y;
     EXPECT_EQ(Hex(g_drv.DotMask), Hex(c.mask)) << c.mode << " " << c.x << "," << c.y;
@@ -78,13 +78,13 @@ TEST_F(DriverTest, Z100ColoursAreReducedModulo8) {
   DrvStart(Z100, 1, p, status);
   testing::internal::GetCapturedStdout();
   DrvSetColor(9);
-  EXPECT_EQ(status, 40);
+  EXPECT_EQ(status, kZ100ForegroundReduced);
   EXPECT_EQ(g_drv.ForeValue, 1);
   DrvSetColor(7);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kDone);
   EXPECT_EQ(g_drv.ForeValue, 7);
   DrvSetBackground(14);
-  EXPECT_EQ(status, 41);
+  EXPECT_EQ(status, kZ100BackgroundReduced);
   EXPECT_EQ(g_drv.BackValue, 6);
 }
 
@@ -106,7 +106,7 @@ TEST_F(DriverTest, Z100StartHidesTheCursorClearsAndProgramsTheController) {
     testing::internal::CaptureStdout();
     DrvStart(Z100, c.mode, c.params.data(), status);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1bx5");
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, kDone);
     std::vector<std::pair<uint16_t, uint8_t>> expected = {{0xD8, 0x77}};
     for (int r = 9; r >= 0; --r) {
       expected.push_back({0xDC, static_cast<uint8_t>(r)});
@@ -128,17 +128,17 @@ TEST_F(DriverTest, Z100CloseResetsTheConsole) {
   struct Case {
     std::vector<int16_t> params;
     std::string console;
-    int16_t status;
+    DrvStatus status;
     bool interlace;
   };
   const Case cases[] = {
-      {{2, 4, 0}, "\x1bz\x1bm42\x1b" "E", 0, false},
-      {{7, 0, 1}, "\x1bz\x1bm70\x1b" "E", 0, true},
-      {{1, 6, 0}, "\x1bz\x1bm16\x1b" "E", 0, false},
-      {{3, 3, 0}, "\x1bz\x1bm70\x1b" "E", 43, false},
-      {{9, 0, 0}, "\x1bz\x1bm70\x1b" "E", 44, false},
-      {{0, 8, 1}, "\x1bz\x1bm70\x1b" "E", 45, true},
-      {{2, 4, 2}, "\x1bz\x1bm42\x1b" "E", 46, false},
+      {{2, 4, 0}, "\x1bz\x1bm42\x1b" "E", kDone, false},
+      {{7, 0, 1}, "\x1bz\x1bm70\x1b" "E", kDone, true},
+      {{1, 6, 0}, "\x1bz\x1bm16\x1b" "E", kDone, false},
+      {{3, 3, 0}, "\x1bz\x1bm70\x1b" "E", kZ100CloseSameColours, false},
+      {{9, 0, 0}, "\x1bz\x1bm70\x1b" "E", kZ100CloseBadForeground, false},
+      {{0, 8, 1}, "\x1bz\x1bm70\x1b" "E", kZ100CloseBadBackground, true},
+      {{2, 4, 2}, "\x1bz\x1bm42\x1b" "E", kZ100CloseBadInterlace, false},
   };
   for (const Case& c : cases) {
     pc::Reset();

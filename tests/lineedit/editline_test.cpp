@@ -12,9 +12,6 @@
 #include "lineedit/lineedit.h"
 #include "pc/pc.h"
 #include "tests/common/run_program.h"
-#if TERRALOG_BOXMAP_DRIVER
-#include "graphics/graphics.h"
-#endif
 
 namespace {
 

@@ -2,13 +2,13 @@
 // end of the run on every display, and both builds drawing the same dots.
 // Whole runs through the programs with piped input and a snapshot.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/common/png_file.h"
 #include "tests/common/run_program.h"
 
 namespace {
@@ -43,27 +43,10 @@ class OrbviewProgram : public ::testing::Test {
   TempDir dir_;
 };
 
-struct Png {
-  int width = 0, height = 0;
-  std::vector<png_byte> rgb;  // top row first
-  bool Lit(int x, int row) const {
-    const size_t i = (static_cast<size_t>(row) * width + x) * 3;
-    return rgb[i] != 0 || rgb[i + 1] != 0 || rgb[i + 2] != 0;
-  }
-};
+using testing_support::PngPicture;
+using testing_support::ReadPng;
 
-Png ReadPng(const std::string& path) {
-  Png p;
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
-  img.format = PNG_FORMAT_RGB;
-  p.rgb.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, p.rgb.data(), 0, nullptr)) return Png{};
-  p.width = static_cast<int>(img.width);
-  p.height = static_cast<int>(img.height);
-  return p;
-}
+bool Lit(const PngPicture& png, int x, int row) { return png.At(x, row) != 0; }
 
 std::string Title() {
   return std::string(23, ' ') + "Satellite Projections\n" + std::string(31, ' ') + "using\n" +
@@ -153,15 +136,15 @@ TEST_F(OrbviewProgram, EveryDisplayBothBuildsSamePicture) {
       ASSERT_FALSE(pa.empty());
       EXPECT_TRUE(pa == dir_.Read(b)) << "display " << c.choice << " view " << view;
       EXPECT_TRUE(pa == dir_.Read(s)) << "display " << c.choice << " view " << view;
-      const Png png = ReadPng(dir_.At(a));
+      const PngPicture png = ReadPng(dir_.At(a));
       ASSERT_EQ(png.width, c.width);
       ASSERT_EQ(png.height, c.height);
       // The rim reaches the top and the bottom row, give or take the
       // rounding of its centre and radius to whole dots.
       bool top = false, bottom = false;
       for (int x = 0; x < png.width; ++x) {
-        top = top || png.Lit(x, 0) || png.Lit(x, 1);
-        bottom = bottom || png.Lit(x, png.height - 1) || png.Lit(x, png.height - 2);
+        top = top || Lit(png, x, 0) || Lit(png, x, 1);
+        bottom = bottom || Lit(png, x, png.height - 1) || Lit(png, x, png.height - 2);
       }
       EXPECT_TRUE(top && bottom) << "display " << c.choice << " view " << view;
     }

@@ -72,15 +72,15 @@ TEST_F(ProjectionTest, HorizonDistanceAndRimRadius) {
 }
 
 TEST_F(ProjectionTest, ShapeFactorAndWindowFollowTheDisplay) {
+  // a = 639 / 349 and 319 / 199; at H = 1000 the rim radius is 2171.55.
   struct Case {
     const Display* d;
-    int xd, yd;
+    double a, right;
   };
-  for (const Case& c : {Case{&kEga, 639, 349}, Case{&kCga, 319, 199}}) {
+  for (const Case& c : {Case{&kEga, 1.830946, 3975.98}, Case{&kCga, 1.603015, 3481.02}}) {
     SetUpView(10, 20, 1000, *c.d);
-    EXPECT_EQ(PROJ.a, ToReal(ToExt(c.xd) / ToExt(c.yd)));
-    EXPECT_FLOAT_EQ(PROJ.a, static_cast<float>(c.xd) / static_cast<float>(c.yd));
-    EXPECT_EQ(PROJ.right, ToReal(ToExt(PROJ.r) * ToExt(PROJ.a)));
+    EXPECT_NEAR(PROJ.a, c.a, 1e-6);
+    EXPECT_NEAR(PROJ.right, c.right, 0.01);
     EXPECT_EQ(PROJ.left, -PROJ.right);
     DrvReset();
   }

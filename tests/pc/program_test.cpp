@@ -6,7 +6,6 @@
 // destroyed or cut off from its display ends the program cleanly with its
 // terminal given back. The snapshot never lands on the map data file.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,14 +17,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/common/png_file.h"
 #include "tests/common/run_program.h"
 #include "tests/common/xvfb.h"
 #include "tests/pc/x_client.h"
@@ -164,25 +167,6 @@ bool SameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint32_t> px;  // 0xRRGGBB, row 0 at the top
-};
-Png ReadPng(const std::string& path) {
-  Png p;
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
-  img.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return p;
-  p.width = static_cast<int>(img.width);
-  p.height = static_cast<int>(img.height);
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-    p.px.push_back(static_cast<uint32_t>(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-  return p;
-}
-
 class WindowProgram : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -206,6 +190,18 @@ class WindowProgram : public ::testing::Test {
     return {{"DISPLAY", display_.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
             {"TERRALOG_SCREEN", "window"}, {"TERRALOG_ASPECT", aspect},
             {"TERRALOG_SNAPSHOT", snapshot_.c_str()}};
+  }
+  // Waits for the map to be drawn; the program's window then, or 0.
+  static Window DrawnWindow(ProgramRun& run, XClient& x) {
+    if (!run.WaitForBell()) {
+      ADD_FAILURE() << "the map was not drawn: " << run.Err();
+      return 0;
+    }
+    if (!x.ok()) {
+      ADD_FAILURE() << "no connection to the X server";
+      return 0;
+    }
+    return x.WindowOf(run.pid);
   }
   static inline pid_t xvfb_ = -1;
   static inline std::string display_;
@@ -282,10 +278,8 @@ Box RimBox(const XClient::Image& img) {
 TEST_F(WindowProgram, SquareDotsAreWholePixelsAndTheGlobeIsRound) {
   NeedXvfb();
   ProgramRun run(kOrbview, dir_, WindowEnv("square"));
-  ASSERT_TRUE(run.WaitForBell());
   XClient x;
-  ASSERT_TRUE(x.ok());
-  const Window w = x.WindowOf(run.pid);
+  const Window w = DrawnWindow(run, x);
   ASSERT_NE(w, 0u);
   EXPECT_EQ(x.Title(w), "orbview: 640 x 350, 16 colours");
   x.Resize(w, 1280, 700);  // two pixels a dot each way
@@ -296,7 +290,7 @@ TEST_F(WindowProgram, SquareDotsAreWholePixelsAndTheGlobeIsRound) {
   ASSERT_EQ(img.height, 700);
   // Every dot is a block of 2 x 2 pixels of one colour, and the blocks are
   // the snapshot's dots (but for the closing message, shown while waiting).
-  const Png shot = ReadPng(snapshot_);
+  const testing_support::PngPicture shot = testing_support::ReadPng(snapshot_);
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 350);
   int uneven = 0, different = 0;
@@ -305,7 +299,7 @@ TEST_F(WindowProgram, SquareDotsAreWholePixelsAndTheGlobeIsRound) {
       const uint32_t c = img.at(2 * i, 2 * y);
       if (img.at(2 * i + 1, 2 * y) != c || img.at(2 * i, 2 * y + 1) != c || img.at(2 * i + 1, 2 * y + 1) != c)
         ++uneven;
-      if (c != shot.px[static_cast<size_t>(y) * 640 + i]) ++different;
+      if (c != shot.At(i, y)) ++different;
     }
   EXPECT_EQ(uneven, 0);
   EXPECT_LT(different, 22 * 8 * 8) << "more than the message differs";
@@ -317,10 +311,8 @@ TEST_F(WindowProgram, SquareDotsAreWholePixelsAndTheGlobeIsRound) {
 TEST_F(WindowProgram, TheMonitorsShapeIsFourByThree) {
   NeedXvfb();
   ProgramRun run(kOrbview, dir_, WindowEnv("monitor"));
-  ASSERT_TRUE(run.WaitForBell());
   XClient x;
-  ASSERT_TRUE(x.ok());
-  const Window w = x.WindowOf(run.pid);
+  const Window w = DrawnWindow(run, x);
   ASSERT_NE(w, 0u);
   const XClient::Image img = x.SettledImage(w);
   run.Type("\r");
@@ -352,10 +344,8 @@ TEST_F(WindowProgram, AWindowClosedOrDestroyedIsTheBreakAndALostDisplayAnError) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ProgramRun run(kOrbview, dir_, WindowEnv(), c.sigint_ignored);
-    ASSERT_TRUE(run.WaitForBell());
     XClient x;
-    ASSERT_TRUE(x.ok());
-    const Window w = x.WindowOf(run.pid);
+    const Window w = DrawnWindow(run, x);
     ASSERT_NE(w, 0u);
     switch (c.doing) {
       case Doing::Close: x.AskToClose(w); break;

@@ -1,13 +1,10 @@
 // Whole runs of tlgmake on small fixtures.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/common/run_program.h"
@@ -17,35 +14,19 @@ namespace {
 using testing_support::Records;
 using testing_support::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = testing_support::RunResult;
 
 // Runs tlgmake with `args` in `dir`, standard input from `input`, standard
-// output to `out` (in `dir`, or a device).
+// output captured, or written to `out` (a file of `dir`, or a device).
 Outcome Tlgmake(const TempDir& dir, std::vector<std::string> args, const std::string& input = "",
-                const char* out = ".out") {
-  dir.Write(".in", input);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    dup2(open(".in", O_RDONLY), 0);
-    dup2(open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    std::vector<char*> argv{const_cast<char*>(TLGMAKE_EXE)};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(TLGMAKE_EXE, argv.data());
-    _exit(127);
+                const char* out = nullptr) {
+  testing_support::RunOptions o;
+  o.args = std::move(args);
+  if (out != nullptr) {
+    o.how = testing_support::Stdout::ToFile;
+    o.stdout_file = out;
   }
-  int ws = 0;
-  waitpid(pid, &ws, 0);
-  Outcome r;
-  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  r.out = std::string(out) == ".out" ? dir.Read(".out") : "";
-  r.err = dir.Read(".err");
-  return r;
+  return testing_support::RunProgram(TLGMAKE_EXE, dir.path(), input, o);
 }
 
 // The names in `dir` other than the run's own files.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "pc/pc.h"
@@ -136,6 +137,98 @@ TEST(Monitor, ShowsEachDisplayInItsColours) {
     for (const Dot& d : c.dots)
       EXPECT_EQ(RgbAt(p, d.x, d.y), d.rgb) << c.name << " at " << d.x << "," << d.y << std::hex
                                            << " got " << RgbAt(p, d.x, d.y);
+  }
+}
+
+// Every colour value of every display, one screen line each: line v is
+// filled with value v through the display's own memory layout, and every
+// dot of it must show the colour of its row in the table below.
+struct ColourRow {
+  const char* display;
+  int value;
+  uint32_t rgb;
+};
+
+const ColourRow kColourRows[] = {
+    {"cga 320", 0, 0x000000}, {"cga 320", 1, 0x00AA00}, {"cga 320", 2, 0xAA0000},
+    {"cga 320", 3, 0xAA5500},
+    {"cga 640", 0, 0x000000}, {"cga 640", 1, 0xFFFFFF},
+    {"bios mode 16", 0, 0x000000}, {"bios mode 16", 1, 0x0000AA}, {"bios mode 16", 2, 0x00AA00},
+    {"bios mode 16", 3, 0x00AAAA}, {"bios mode 16", 4, 0xAA0000}, {"bios mode 16", 5, 0xAA00AA},
+    {"bios mode 16", 6, 0xAA5500}, {"bios mode 16", 7, 0xAAAAAA}, {"bios mode 16", 8, 0x555555},
+    {"bios mode 16", 9, 0x5555FF}, {"bios mode 16", 10, 0x55FF55}, {"bios mode 16", 11, 0x55FFFF},
+    {"bios mode 16", 12, 0xFF5555}, {"bios mode 16", 13, 0xFF55FF}, {"bios mode 16", 14, 0xFFFF55},
+    {"bios mode 16", 15, 0xFFFFFF},
+    {"z100 240 lines", 0, 0x000000}, {"z100 240 lines", 1, 0x0000FF},
+    {"z100 240 lines", 2, 0x00FF00}, {"z100 240 lines", 3, 0x00FFFF},
+    {"z100 240 lines", 4, 0xFF0000}, {"z100 240 lines", 5, 0xFF00FF},
+    {"z100 240 lines", 6, 0xFFFF00}, {"z100 240 lines", 7, 0xFFFFFF},
+    {"z100 480 lines", 0, 0x000000}, {"z100 480 lines", 1, 0x0000FF},
+    {"z100 480 lines", 2, 0x00FF00}, {"z100 480 lines", 3, 0x00FFFF},
+    {"z100 480 lines", 4, 0xFF0000}, {"z100 480 lines", 5, 0xFF00FF},
+    {"z100 480 lines", 6, 0xFFFF00}, {"z100 480 lines", 7, 0xFFFFFF},
+    {"ids 440", 0, 0x000000}, {"ids 440", 1, 0x55FFFF}, {"ids 440", 2, 0xFF55FF},
+    {"ids 440", 3, 0xFFFFFF},
+};
+
+struct ColourDisplay {
+  const char* name;
+  std::function<void()> setup;
+  std::function<void(int value, int line)> fill;
+};
+
+void FillBytes(uint16_t seg, uint32_t offset, int n, uint8_t byte) {
+  for (int i = 0; i < n; ++i) pc::Poke(seg, static_cast<uint16_t>(offset + i), byte);
+}
+
+void FillZ100(int value, int line) {
+  const uint16_t planes[3] = {0xC000, 0xE000, 0xD000};  // colour bits 0, 1, 2
+  for (int bit = 0; bit < 3; ++bit)
+    FillBytes(planes[bit], static_cast<uint32_t>(line) * 128, 80, (value >> bit) & 1 ? 0xFF : 0x00);
+}
+
+const ColourDisplay kColourDisplays[] = {
+    {"cga 320", [] { Cga(0x0A, 0x00); },
+     [](int v, int line) {
+       FillBytes(0xB800, (line & 1) * 0x2000 + (line >> 1) * 80, 80, static_cast<uint8_t>(v * 0x55));
+     }},
+    {"cga 640", [] { Cga(0x1E, 0x0F); },
+     [](int v, int line) {
+       FillBytes(0xB800, (line & 1) * 0x2000 + (line >> 1) * 80, 80, v ? 0xFF : 0x00);
+     }},
+    {"bios mode 16", [] { pc::BiosSetMode(0x10); },
+     [](int v, int line) {
+       for (int x = 0; x < 640; ++x) pc::BiosWriteDot(static_cast<uint8_t>(v), 0, x, line);
+     }},
+    {"z100 240 lines", [] { Z100(0x00, 0x78); }, FillZ100},
+    {"z100 480 lines", [] { Z100(0x03, 0x78); }, FillZ100},
+    {"ids 440", [] { Ids440(0x2B, 0x30); },
+     [](int v, int line) {
+       FillBytes(0xB000, ((line & 3) ^ 2) * 0x4000 + (line >> 2) * 160, 160,
+                 static_cast<uint8_t>(v * 0x55));
+     }},
+};
+
+TEST(Monitor, ShowsEveryColourValueOfEveryDisplay) {
+  pc::Picture p;
+  for (const ColourDisplay& d : kColourDisplays) {
+    pc::Reset();
+    d.setup();
+    for (int line = 0; line < 16; ++line) d.fill(0, line);  // clear what the setup drew
+    int values = 0;
+    for (const ColourRow& row : kColourRows)
+      if (std::string(row.display) == d.name) d.fill(row.value, row.value), ++values;
+    pc::MonitorPicture(p);
+    ASSERT_TRUE(p.graphics) << d.name;
+    ASSERT_GT(values, 0) << d.name;
+    for (const ColourRow& row : kColourRows) {
+      if (std::string(row.display) != d.name) continue;
+      int wrong = 0;
+      for (int x = 0; x < p.width; ++x) wrong += RgbAt(p, x, row.value) != row.rgb;
+      EXPECT_EQ(wrong, 0) << d.name << " value " << row.value << ": " << wrong
+                          << " dots not " << std::hex << row.rgb << ", the first dot is "
+                          << RgbAt(p, 0, row.value);
+    }
   }
 }
 

@@ -21,43 +21,12 @@
 
 #include "pc/input_files.h"
 #include "pc/pc.h"
+#include "tests/common/png_file.h"
 
 namespace {
 
-struct Png {
-  bool ok = false;
-  png_uint_32 width = 0, height = 0;
-  int bit_depth = 0, colour_type = 0;
-  png_uint_32 phys_x = 0, phys_y = 0;
-  int phys_unit = -1;
-  std::vector<uint8_t> rgb;
-};
-
-Png ReadPng(const std::string& path) {
-  Png r;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return r;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    r.ok = false;
-    return r;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  png_get_IHDR(png, info, &r.width, &r.height, &r.bit_depth, &r.colour_type, nullptr, nullptr,
-               nullptr);
-  png_get_pHYs(png, info, &r.phys_x, &r.phys_y, &r.phys_unit);
-  r.rgb.resize(size_t(r.width) * r.height * 3);
-  if (r.colour_type == PNG_COLOR_TYPE_RGB && r.bit_depth == 8)
-    for (png_uint_32 y = 0; y < r.height; ++y) png_read_row(png, r.rgb.data() + y * r.width * 3, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  r.ok = true;
-  return r;
-}
+using testing_support::PngPicture;
+using testing_support::ReadPng;
 
 // A 320-dot picture with a few coloured dots, line 0 and line 199 marked.
 void DrawCgaPicture() {
@@ -82,15 +51,16 @@ class Snapshot : public ::testing::Test {
     pc::Reset();
     std::remove(path_.c_str());
   }
-  void ExpectShownPicture(const Png& png) {
+  void ExpectShownPicture(const PngPicture& png) {
     pc::Picture shown;
     pc::MonitorPicture(shown);
-    ASSERT_TRUE(png.ok);
-    EXPECT_EQ(png.width, png_uint_32(shown.width));
-    EXPECT_EQ(png.height, png_uint_32(shown.height));
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, shown.width);
+    EXPECT_EQ(png.height, shown.height);
     EXPECT_EQ(png.bit_depth, 8);
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
-    EXPECT_TRUE(png.rgb == shown.rgb) << "pixels differ from the monitor's picture";
+    EXPECT_TRUE(png.rgb == testing_support::RgbDots(shown.rgb))
+        << "pixels differ from the monitor's picture";
   }
   std::string path_;
 };
@@ -99,18 +69,16 @@ TEST_F(Snapshot, WrittenAtTheReturnToText) {
   DrawCgaPicture();
   pc::EnteringGraphics();
   pc::LeavingGraphics();
-  const Png png = ReadPng(path_);
+  const PngPicture png = ReadPng(path_);
   ExpectShownPicture(png);
   EXPECT_EQ(png.phys_x, 6u);
   EXPECT_EQ(png.phys_y, 5u);
   EXPECT_EQ(png.phys_unit, PNG_RESOLUTION_UNKNOWN);
   // Row 0 is the top line: the dots of B800:0000 come first.
-  ASSERT_GE(png.rgb.size(), 12u);
-  EXPECT_EQ(png.rgb[0], 0xAA);  // value 3, palette 1: light grey
-  EXPECT_EQ(png.rgb[9], 0x00);  // value 0: blue background
-  EXPECT_EQ(png.rgb[11], 0xAA);
-  const size_t last = png.rgb.size() - 3;
-  EXPECT_EQ(png.rgb[last], 0xAA);
+  ASSERT_GE(png.rgb.size(), 4u);
+  EXPECT_EQ(png.rgb[0], 0xAAAAAAu);  // value 3, palette 1: light grey
+  EXPECT_EQ(png.rgb[3], 0x0000AAu);  // value 0: blue background
+  EXPECT_EQ(png.rgb.back(), 0xAAAAAAu);
 }
 
 TEST_F(Snapshot, WrittenAtAnExitInGraphics) {
@@ -124,7 +92,7 @@ TEST_F(Snapshot, WrittenAtAnExitInGraphics) {
       ::testing::ExitedWithCode(3), "");
   pc::BiosSetMode(0x10);
   pc::BiosWriteDot(13, 0, 10, 10);
-  const Png png = ReadPng(path_);
+  const PngPicture png = ReadPng(path_);
   ExpectShownPicture(png);
   EXPECT_EQ(png.phys_x, 48u);
   EXPECT_EQ(png.phys_y, 35u);
