@@ -15,7 +15,12 @@
 
 class XClient {
  public:
-  XClient() : d_(XOpenDisplay(nullptr)) {
+  XClient() {
+    // A busy server may refuse a connection for a moment.
+    for (int attempt = 0; attempt < 50 && d_ == nullptr; ++attempt) {
+      d_ = XOpenDisplay(nullptr);
+      if (d_ == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     // A request on a window that has just gone fails; it ends no test.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
@@ -127,5 +132,5 @@ class XClient {
   }
 
  private:
-  Display* d_;
+  Display* d_ = nullptr;
 };
