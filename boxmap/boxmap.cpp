@@ -3,13 +3,17 @@
 #include "boxmap/boxmap.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/mapfile.h"
+#include "console/usage.h"
 #include "driver/driver.h"
 #include "graphics/extmath.h"
 #include "graphics/graphics.h"
@@ -22,13 +26,9 @@ namespace {
 // (the text mode) before it serves as the close block. The seventh word
 // only gives a close block its full length.
 constexpr int16_t kStartBlock[7] = {16, 0, 640, 350, 1, 1, 0};
-int16_t g_params[7];
 
 // The record handled just before the current one.
 MapRecord g_previous{0, 0, 0};
-
-// The line typed at the end; never read.
-EditBuffer g_line;
 
 void Line(int lead, std::string_view text) {
   ConWrite(std::string(static_cast<size_t>(lead), ' '));
@@ -53,7 +53,7 @@ REAL ReadLimit(std::string_view prompt, std::string_view what) {
 
 }  // namespace
 
-void BoxmapDialogue(int16_t& display_choice, std::string& map_name, BoxLimits& box) {
+void BoxmapDialogue() {
   for (;;) {
     Line(13, "TERRALOG DISPLAY PROGRAM");
     Blank();
@@ -64,29 +64,34 @@ void BoxmapDialogue(int16_t& display_choice, std::string& map_name, BoxLimits& b
     Line(7, "3 = Z110 OR Z120 WITH 32K VIDEO MEMORY CHIPS");
     Line(7, "4 = Z110 OR Z120 WITH 64K VIDEO MEMORY CHIPS");
     Line(7, "5 = IBM PC WITH IDS 440 VIDEO DISPLAY CARD");
-    display_choice = ConReadInt("the display choice");
-    if (display_choice <= 5) break;
+    DisplayChoice = ConReadInt("the display choice");
+    if (DisplayChoice <= 5) break;
   }
   Blank();
   Blank();
   Blank();
   ConPrompt("ENTER MAP DATA FILE > ");
-  map_name = ConReadField(kMapNameLength, false, "the map data file name");
+  std::string typed;
+  const std::string name = ConReadField(kMapNameLength, false, "the map data file name", &typed);
+  MapFileNameLength = static_cast<int>(name.size());
+  MapFileNameCut = typed.size() > name.size();
+  std::copy(name.begin(), name.end(), MapFileName);
+  ConCheckMapName(name);
   Blank();
   Line(9, "\"+\" = NORTH AND EAST,  \"-\" = SOUTH AND WEST");
   Line(2, "COORDINATES MAY BE INPUT IN INTEGER <45> OR REAL <45.00> FORMAT");
   Blank();
-  box.north = ReadLimit("Enter northern most latitude +/- 90 Deg >", "the northern limit");
-  box.south = ReadLimit("Enter southern most latitude +/- 90 Deg >", "the southern limit");
-  box.east = ReadLimit("Enter eastern most longitude +/- 180 Deg >", "the eastern limit");
-  box.west = ReadLimit("Enter western most longitude +/- 180 Deg >", "the western limit");
+  Box.north = ReadLimit("Enter northern most latitude +/- 90 Deg >", "the northern limit");
+  Box.south = ReadLimit("Enter southern most latitude +/- 90 Deg >", "the southern limit");
+  Box.east = ReadLimit("Enter eastern most longitude +/- 180 Deg >", "the eastern limit");
+  Box.west = ReadLimit("Enter western most longitude +/- 180 Deg >", "the western limit");
 }
 
 void BoxmapStartGraphics(int16_t display_choice) {
   switch (display_choice) {
     case 2:
-      std::copy(std::begin(kStartBlock), std::end(kStartBlock), g_params);
-      GRINIT(BiosVideo, 16, g_params);
+      std::copy(std::begin(kStartBlock), std::end(kStartBlock), ParamBlock);
+      GRINIT(BiosVideo, 16, ParamBlock);
       break;
     case 3: GRSTRT(Z100, 0, 0); break;
     case 4: GRSTRT(Z100, 1, 1); break;
@@ -139,15 +144,61 @@ long long BoxmapDrawMap(MapReader& reader) {
   return count;
 }
 
-void BoxmapWait() { EDITLINE(g_line); }
+void BoxmapWait() { EDITLINE(LineBuffer); }
 
 void BoxmapEndGraphics(int16_t display_choice) {
   LINCLR(7);
   BKGCLR(0);
   if (display_choice == 2) {
-    g_params[0] = 3;
-    GRDONE(g_params);
+    ParamBlock[0] = 3;
+    GRDONE(ParamBlock);
   } else if (display_choice <= 5) {
     GRSTOP();
   }
+}
+
+namespace {
+
+const ConUsage kUsage = {
+#if TERRALOG_SOFTFP
+    .command = "boxmap-softfp",
+#else
+    .command = "boxmap",
+#endif
+    .purpose = "Draws the map inside a latitude/longitude box, from a TLG map data file.",
+    .asks = "  the display (1 to 5), the map data file (16 characters at most) and the\n"
+            "  northern, southern, eastern and western limits (degrees)\n",
+    .example = "2\\nworld.tlg\\n72\\n34\\n40\\n-12\\n",
+    .draws = true,
+};
+
+}  // namespace
+
+// BOXMAP: dialogue, graphics start, set-up, frame, one pass over the map
+// data file, bell, wait for RETURN, graphics end.
+int BoxmapMain(int argc, char** argv) {
+  ConSetProgram("boxmap");
+  ConArguments(argc, argv, kUsage);
+  BoxmapDialogue();
+
+  BoxmapStartGraphics(DisplayChoice);
+  BoxmapSetUp(Box);
+  BoxmapDrawFrame(Box);
+
+  // The file is opened only now, with the frame on the screen; a file that
+  // cannot be opened ends the program here without closing graphics (the
+  // PC puts the screen back as the program exits).
+  const std::string_view name(MapFileName, static_cast<size_t>(MapFileNameLength));
+  ConOpenMap(MapFile, name, MapFileNameCut ? kMapNameLength : 0);
+  BoxmapResetPrevious();
+  BoxmapDrawMap(MapFile);
+  if (MapFile.error != 0) ConMapReadFailed(MapFile, MapFile.error);
+  ConWrite("\a");
+  ConFlush();
+  MapClose(MapFile);
+
+  BoxmapWait();
+  BoxmapEndGraphics(DisplayChoice);
+  ConFlush();
+  return 0;
 }

@@ -1,12 +1,13 @@
 #pragma once
 // BOXMAP, the area map viewer: the map inside a latitude/longitude box as a
 // plain longitude/latitude plot (x = longitude, y = latitude, in minutes of
-// arc) framed by a dashed rectangle. The main sequence (boxmap/main.cpp)
-// calls these procedures in the order they are declared.
+// arc) framed by a dashed rectangle. BoxmapMain calls these procedures in
+// the order they are declared.
 #include <cstdint>
 #include <string>
 
 #include "graphics/real.h"
+#include "lineedit/lineedit.h"
 #include "mapdata/map_reader.h"
 #include "mapdata/map_record.h"
 
@@ -16,17 +17,31 @@ struct BoxLimits {
 };
 
 // The longest map data file name that the dialogue keeps.
-inline constexpr size_t kMapNameLength = 16;
+inline constexpr int kMapNameLength = 16;
 
 // Longitude steps larger than this (in whole minutes, half the world) are
 // date-line crossings and are not joined by a line.
 inline constexpr int kDateLineStep = 10800;
 
+// ---- the program's module-level values (boxmap/state.cpp) ---------------
+extern int16_t DisplayChoice;               // the display menu's answer
+extern char MapFileName[kMapNameLength];    // as typed; MapFileNameLength used
+extern int MapFileNameLength;
+extern bool MapFileNameCut;                 // the typed name was longer
+extern BoxLimits Box;                       // the four limits, in minutes
+extern MapReader MapFile;                   // open for the record loop
+extern int16_t ParamBlock[7];               // display 2's start and close block
+extern EditBuffer LineBuffer;               // filled by the wait, never read
+
+// Puts every module-level value back to its state at load (for tests).
+void BoxmapReset();
+
 // The dialogue: titles, display menu (asked again for an answer above 5),
-// the map data file name (cut to 16 characters) and the four limits, typed
-// in degrees and returned in minutes. A bad number ends the program with
-// the error report.
-void BoxmapDialogue(int16_t& display_choice, std::string& map_name, BoxLimits& box);
+// the map data file name (cut to 16 characters; standard output may not be
+// that file) and the four limits, typed in degrees and kept in minutes,
+// into DisplayChoice, MapFileName and Box. A bad number ends the program
+// with the error report.
+void BoxmapDialogue();
 
 // Starts graphics for the display choice; 1 or less starts display 1.
 void BoxmapStartGraphics(int16_t display_choice);
@@ -54,3 +69,7 @@ void BoxmapWait();
 
 // Colour 7 and background 0 again, then ends graphics for the choice.
 void BoxmapEndGraphics(int16_t display_choice);
+
+// The whole run: dialogue, graphics, set-up, frame, the map data file
+// opened and drawn, the bell, the wait and the end of graphics.
+int BoxmapMain(int argc, char** argv);

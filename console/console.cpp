@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,13 +20,6 @@ void AppendShown(std::string& out, std::string_view s) {
     auto u = static_cast<unsigned char>(c);
     out += (u < 0x20 || u == 0x7F) ? '?' : c;
   }
-}
-
-[[noreturn]] void Report(const std::string& line) {
-  std::fflush(stdout);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  std::exit(1);
 }
 
 // Reads the rest of the current line into `line`, keeping at most `keep`
@@ -50,51 +45,105 @@ bool ReadLine(std::string& line, size_t keep, bool& cut) {
   return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The first word of the first non-blank line of input (the rest of that
-// line is discarded); an error report at the end of input.
+// The first word of the first line of input that holds anything but
+// blanks; the rest of that line is discarded. The blanks before and after
+// the word are skipped as they come, however many there are; a word longer
+// than any number a person types is refused. The end of input before a
+// word is an error report.
 std::string ReadNumberLine(std::string_view what) {
-  std::string line;
-  bool cut = false;
-  // A number needs far fewer characters; a line longer than this is no
-  // number a person types.
-  constexpr size_t kKeep = 1000;
+  constexpr size_t kLongestWord = 1000;
+  int c = std::getc(stdin);
   for (;;) {
-    if (!ReadLine(line, kKeep, cut)) {
-      ConFailMessage("end of input while reading " + std::string(what));
-    }
-    std::string_view t = Trim(line);
-    if (t.empty() && !cut) continue;
-    size_t word = 0;
-    while (word < t.size() && !IsBlank(t[word])) ++word;
-    if (word == t.size() && cut) {
-      ConFail(std::string(what) + " is not a number:", line.substr(0, 40) + "...");
-    }
-    return std::string(t.substr(0, word));
+    while (IsBlank(c)) c = std::getc(stdin);
+    if (c == EOF) ConFailMessage("end of input while reading " + std::string(what));
+    if (c != '\n') break;
+    c = std::getc(stdin);  // a blank line: skipped
   }
+  std::string word;
+  bool long_word = false;
+  for (; c != EOF && c != '\n' && !IsBlank(c); c = std::getc(stdin)) {
+    if (word.size() < kLongestWord) word += static_cast<char>(c);
+    else long_word = true;
+  }
+  while (c != EOF && c != '\n') c = std::getc(stdin);
+  if (long_word) ConFail(std::string(what) + " is not a number:", word.substr(0, 40) + "...");
+  return word;
+}
+
+// Output held back. While standard output is a file (which may be the map
+// data file that is yet to be named) nothing is written to it: what the
+// programs write is kept here until the map data file is known to be
+// another file. A pipe or a terminal is written at once.
+enum class Hold { Undecided, Holding, Free };
+Hold g_hold = Hold::Undecided;
+std::string g_held;
+// The dialogue before the file name is a few hundred characters; only
+// endless refused answers come near this.
+constexpr size_t kMostHeld = size_t{1} << 20;
+
+bool Holding() {
+  if (g_hold == Hold::Undecided) {
+    struct stat st {};
+    const bool file = ::fstat(STDOUT_FILENO, &st) == 0 &&
+                      (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    g_hold = file ? Hold::Holding : Hold::Free;
+  }
+  return g_hold == Hold::Holding;
+}
+
+// Writes what was held (errors go unreported: the report follows).
+void WriteHeldQuietly() {
+  if (g_hold != Hold::Holding) return;
+  g_hold = Hold::Free;
+  std::fwrite(g_held.data(), 1, g_held.size(), stdout);
+  g_held.clear();
+}
+
+[[noreturn]] void Report(const std::string& line) {
+  WriteHeldQuietly();
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+#ifdef TERRALOG_FUZZ
+  throw ConsoleExit{1};
+#else
+  std::exit(1);
+#endif
 }
 
 }  // namespace
 
 void ConSetProgram(const char* name) { g_program = name; }
 
+std::string ConShown(std::string_view s) {
+  std::string shown;
+  AppendShown(shown, s);
+  return shown;
+}
+
 void ConWrite(std::string_view text) {
   if (text.empty()) return;
+  if (Holding()) {
+    if (g_held.size() + text.size() > kMostHeld) {
+      g_hold = Hold::Free;  // the report alone: nothing held is written
+      g_held.clear();
+      ConFailMessage(
+          "too much output before the map data file is named (standard output is a file)");
+    }
+    g_held.append(text);
+    return;
+  }
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
     ConWriteFailed("standard output", errno);
   }
 }
 
 void ConFlush() {
+  if (Holding()) return;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     ConWriteFailed("standard output", errno);
   }
@@ -110,14 +159,35 @@ void ConEndLine() {
   ConFlush();
 }
 
-std::string ConReadField(size_t n, bool pad_to_n, std::string_view what) {
+std::string ConReadField(size_t n, bool pad_to_n, std::string_view what, std::string* typed) {
   std::string field;
   bool cut = false;
-  if (!ReadLine(field, n, cut)) {
+  const size_t keep = typed != nullptr ? std::max(n, kTypedShown + 1) : n;
+  if (!ReadLine(field, keep, cut)) {
     ConFailMessage("end of input while reading " + std::string(what));
+  }
+  if (typed != nullptr) {
+    *typed = field.size() > kTypedShown || cut ? field.substr(0, kTypedShown) + "..." : field;
+    if (field.size() > n) field.resize(n);
   }
   if (pad_to_n && field.size() < n) field.append(n - field.size(), ' ');
   return field;
+}
+
+bool ConOutputHeld() { return Holding(); }
+
+void ConReleaseOutput() {
+  if (g_hold != Hold::Holding) return;
+  g_hold = Hold::Free;
+  ConWrite(g_held);
+  g_held.clear();
+  g_held.shrink_to_fit();
+  ConFlush();
+}
+
+void ConDropOutput() {
+  g_hold = Hold::Free;
+  g_held.clear();
 }
 
 int16_t ConReadInt(std::string_view what) {
@@ -192,7 +262,13 @@ void ConFailMessage(std::string_view message) {
 }
 
 void ConWriteFailed(std::string_view where, int errnum) {
-  if (errnum == EPIPE) std::exit(141);  // the reader went away: end quietly
+  if (errnum == EPIPE) {  // the reader went away: end quietly
+#ifdef TERRALOG_FUZZ
+    throw ConsoleExit{141};
+#else
+    std::exit(141);
+#endif
+  }
   std::string msg = "cannot write to ";
   msg += where;
   msg += ": ";
@@ -222,6 +298,10 @@ std::string FormatInt(long long v, int width) {
   char* end = AppendInt(buf, v, width);
   out.append(buf, end);
   return out;
+}
+
+std::string FormatCount(long long count, int width) {
+  return FormatInt(count, width - 1) + ".";
 }
 
 std::string FormatFixed(double v, int width, int decimals) {

@@ -14,10 +14,12 @@
 // - A number answer (ConReadInt, ConReadReal) skips blank lines, as a
 //   formatted read does, and takes the first line that holds anything. Its
 //   first word (up to a blank or a tab) is the answer and the rest of that
-//   line is discarded. The word must be exactly one number in decimal
-//   form: an optional sign, digits, for a REAL also a decimal point and an
-//   exponent ("e" or "E", optional sign, digits). "nan", "inf", "1,5",
-//   hexadecimal forms and numbers with letters attached are not numbers.
+//   line is discarded; the blanks before and after it may be as many as
+//   they come, but a word of more than 1000 characters is no number. The
+//   word must be exactly one number in decimal form: an optional sign,
+//   digits, for a REAL also a decimal point and an exponent ("e" or "E",
+//   optional sign, digits). "nan", "inf", "1,5", hexadecimal forms and
+//   numbers with letters attached are not numbers.
 // - An answer that is not a number, a number out of range (an integer
 //   outside -32767..32767, a REAL beyond the largest float), and the end
 //   of input before an answer all end the program with the error report.
@@ -26,8 +28,28 @@
 #include <string>
 #include <string_view>
 
+#ifdef TERRALOG_FUZZ
+// In the fuzz build the error report throws this instead of ending the
+// process, so that a fuzz target goes on with its next input.
+struct ConsoleExit {
+  int status;
+};
+#endif
+
 // Sets the program name that starts every error report ("geolist").
 void ConSetProgram(const char* name);
+
+// Output to a file is held back until the map data file is known: while
+// standard output is a regular file or a block device, which may be the
+// very map data file that is yet to be named, ConWrite keeps what it is
+// given in memory (and ends the program with a report past 1 MiB), ConFlush
+// does nothing, and nothing reaches the file. ConReleaseOutput writes what
+// was held and lets everything after it through; ConDropOutput forgets it
+// (standard output is the map data file). An error report writes what is
+// held first, unless it was dropped. A terminal or a pipe is never held.
+bool ConOutputHeld();
+void ConReleaseOutput();
+void ConDropOutput();
 
 // Writes `text` to standard output with no end of line and flushes it.
 void ConPrompt(std::string_view text);
@@ -44,7 +66,12 @@ void ConFlush();
 // Reads one line from stdin; keeps its first n characters, discards the
 // rest; pads with blanks to n characters when pad_to_n. The end of input
 // before any character of the line is an error report naming `what`.
-std::string ConReadField(size_t n, bool pad_to_n, std::string_view what = "the answer");
+// With `typed`, that receives the line as typed, for a report: at most
+// kTypedShown characters, "..." after a longer line; it is longer than n
+// exactly when the answer was cut.
+std::string ConReadField(size_t n, bool pad_to_n, std::string_view what = "the answer",
+                         std::string* typed = nullptr);
+inline constexpr size_t kTypedShown = 200;
 
 // Reads an integer answer, -32767..32767 (see the reading rules above).
 // `what` names the answer in the error report, e.g. "the latitude".
@@ -59,6 +86,9 @@ float ConReadReal(std::string_view what);
 // and ends the program with exit(1) (atexit handlers run).
 [[noreturn]] void ConFail(std::string_view error, std::string_view input,
                           std::string_view detail = {});
+
+// `s` as an error report shows it: control characters as '?'.
+std::string ConShown(std::string_view s);
 
 // The error report without an input: "<program>: <message>", exit(1).
 [[noreturn]] void ConFailMessage(std::string_view message);
@@ -78,6 +108,11 @@ std::string FormatInt(long long v, int width);
 // value of v (a float converts to double exactly), positions beyond them
 // written as 0, always a decimal point, at least one digit before it.
 std::string FormatFixed(double v, int width, int decimals);
+
+// Count form: the digits of `count` and a point, right-aligned in `width`;
+// a longer count widens the field. Up to seven digits this is the
+// fixed-point form without decimals; beyond, every digit is kept.
+std::string FormatCount(long long count, int width);
 
 // Appends the integer form of v, right-aligned in `width`, to `out`;
 // returns the end of what it wrote. `out` needs room for max(width, 20).

@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "console/console.h"
+#include "console/mapfile.h"
+#include "console/usage.h"
 #include "mapdata/map_reader.h"
 
 namespace {
@@ -68,22 +69,27 @@ void WriteOut(const char* from, const char* to) {
   }
 }
 
+const ConUsage kUsage = {
+    .command = "geolist",
+    .purpose = "Lists every record of a TLG map data file and counts its points.",
+    .asks = "  the map data file (14 characters at most)\n",
+    .example = "world.tlg\\n",
+    .draws = false,
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   ConSetProgram("geolist");
+  ConArguments(argc, argv, kUsage);
   ConWrite(kIntroduction);
   ConPrompt("Enter name of the TLG input file > ");
-  std::string name = ConReadField(kNameLength, true, "the file name");
+  std::string typed;
+  std::string name = ConReadField(kNameLength, true, "the file name", &typed);
   ConEndLine();
 
   MapReader reader;
-  if (!MapOpen(reader, name)) {
-    ConFail("cannot open map data file", MapTrimName(name), std::strerror(errno));
-  }
-  if (MapIsSameFile(reader, STDOUT_FILENO)) {
-    ConFail("cannot list map data file", reader.name, "standard output is that file");
-  }
+  ConOpenMap(reader, name, typed.size() > kNameLength ? kNameLength : 0);
   MakeFields();
 
   long long points = 0;  // true count, beyond what 16 bits hold
@@ -109,9 +115,7 @@ int main() {
     }
   }
   WriteOut(g_buffer, p);
-  if (reader.error != 0) {
-    ConFail("cannot read map data file", reader.name, std::strerror(reader.error));
-  }
+  if (reader.error != 0) ConMapReadFailed(reader, reader.error);
   MapClose(reader);
 
   std::string closing = "\n";

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "console/mapfile.h"
+#include "console/usage.h"
 #include "mapdata/map_reader.h"
 
 namespace {
@@ -210,11 +212,10 @@ std::string Report(const std::string& name, const Tally& t) {
   r += "The number of points at each level of detail is :\n";
   long long total = 0;
   for (int level = 1; level <= 5; ++level) {
-    r += "      " + FormatInt(level, 14) + "  " +
-         FormatFixed(static_cast<double>(t.level[level]), 10, 0) + "\n";
+    r += "      " + FormatInt(level, 14) + "  " + FormatCount(t.level[level], 10) + "\n";
     total += t.level[level];
   }
-  r += "  Total =" + FormatFixed(static_cast<double>(total), 10, 0) + "\n";
+  r += "  Total = " + FormatCount(total, 9) + "\n";
   r += "\n";
   r += "The min and max coordinates in this file are :\n";
   auto extreme = [&r](const char* label, int16_t minutes) {
@@ -229,31 +230,42 @@ std::string Report(const std::string& name, const Tally& t) {
   return r;
 }
 
+const ConUsage kUsage = {
+    .command = "geotally",
+    .purpose = "Writes a statistics report of a TLG map data file to a print file.",
+    .asks = "  the map data file and the print file or device (14 characters at most\n"
+            "  each; a longer print file name is refused)\n",
+    .example = "world.tlg\\nreport.txt\\n",
+    .draws = false,
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   ConSetProgram("geotally");
+  ConArguments(argc, argv, kUsage);
   ConPrompt("Enter name of the input file ? > ");
-  std::string name = ConReadField(kNameLength, false, "the input file name");
+  std::string typed;
+  std::string name = ConReadField(kNameLength, false, "the input file name", &typed);
   ConEndLine();
 
   MapReader reader;
-  if (!MapOpen(reader, name)) {
-    ConFail("cannot open map data file", name, std::strerror(errno));
-  }
-  if (MapIsSameFile(reader, STDOUT_FILENO)) {
-    ConFail("cannot read map data file", name, "standard output is that file");
-  }
+  ConOpenMap(reader, name, typed.size() > kNameLength ? kNameLength : 0);
   ConPrompt("Enter the name of the print file or device >");
-  std::string print_name = ConReadField(kNameLength, false, "the print file name");
+  std::string print_typed;
+  std::string print_name = ConReadField(kNameLength, false, "the print file name", &print_typed);
+  // A longer name would be cut onto some other file, which would then be
+  // emptied: it is refused before any print file is opened.
+  if (print_typed.size() > kNameLength) {
+    ConFail("cannot open print file", print_typed,
+            "the name is longer than " + std::to_string(kNameLength) + " characters");
+  }
   FILE* print = OpenPrintFile(print_name, reader);
 
   Tally tally;
   Pass(reader, tally);
   ConEndLine();
-  if (reader.error != 0) {
-    ConFail("cannot read map data file", name, std::strerror(reader.error));
-  }
+  if (reader.error != 0) ConMapReadFailed(reader, reader.error);
 
   std::string report = Report(name, tally);
   std::string where = "the print file \"" + print_name + "\"";

@@ -53,7 +53,9 @@ void OrbDialogue() {
                    "the satellite altitude");
   Blank();
   ConPrompt("Enter the name of the map data file > ");
-  const std::string name = ConReadField(kMapNameMax, false, "the map data file name");
+  std::string typed;
+  const std::string name = ConReadField(kMapNameMax, false, "the map data file name", &typed);
   MapFileNameLength = static_cast<int>(name.size());
+  MapFileNameCut = typed.size() > name.size();
   std::memcpy(MapFileName, name.data(), name.size());
 }

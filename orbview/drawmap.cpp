@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/mapfile.h"
 #include "graphics/graphics.h"
 #include "orbview/orbview.h"
 
@@ -32,7 +33,7 @@ void DRAWMAP() {
     }
   }
   if (MapFile.error != 0) {
-    ConFail("cannot read the map data file", MapFile.name, std::strerror(MapFile.error));
+    ConMapReadFailed(MapFile, MapFile.error);
   }
   ConWrite("\a");
   ConFlush();

@@ -1,3 +1,3 @@
 #include "orbview/orbview.h"
 
-int main() { return OrbviewMain(); }
+int main(int argc, char** argv) { return OrbviewMain(argc, argv); }

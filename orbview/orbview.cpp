@@ -1,8 +1,8 @@
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/mapfile.h"
+#include "console/usage.h"
 #include "driver/driver.h"
 #include "graphics/extmath.h"
 #include "graphics/graphics.h"
@@ -22,16 +22,34 @@ void Message() {
   TYPET(1, 0, kMessageLength, kMessage);
 }
 
+const ConUsage kUsage = {
+#if TERRALOG_SOFTFP
+    .command = "orbview-softfp",
+#else
+    .command = "orbview",
+#endif
+    .purpose = "Draws the earth as a satellite sees it, from a TLG map data file.",
+    .asks = "  the display (1 to 5), the satellite's latitude and longitude (degrees),\n"
+            "  its altitude (1 to 30000 nautical miles) and the map data file (30\n"
+            "  characters at most)\n",
+    .example = "2\\n38\\n15\\n3000\\nworld.tlg\\n",
+    .draws = true,
+};
+
 }  // namespace
 
-void OrbDraw() {
+void OrbStartGraphics() {
   switch (DisplayChoice) {
     case 1: GOPEN(0, 1); break;
     case 2: GOPEN(1, 0); break;
     case 3: GOPEN(2, 1); break;
-    case 4: GRSTRT(1, 1, 1); break;
-    default: GRSTRT(2, 0, 0); break;
+    case 4: GRSTRT(Z100, 1, 1); break;
+    default: GRSTRT(Ids440, 0, 0); break;
   }
+}
+
+void OrbDraw() {
+  OrbStartGraphics();
   PROJSETUP();
   NOCLIP();
   VECABS();
@@ -53,14 +71,12 @@ void OrbEnd() {
   else GRSTOP();
 }
 
-int OrbviewMain() {
+int OrbviewMain(int argc, char** argv) {
   ConSetProgram("orbview");
+  ConArguments(argc, argv, kUsage);
   OrbDialogue();
   const std::string_view name(MapFileName, static_cast<size_t>(MapFileNameLength));
-  if (!MapOpen(MapFile, name)) {
-    const int err = errno;
-    ConFail("cannot open the map data file", MapTrimName(name), std::strerror(err));
-  }
+  ConOpenMap(MapFile, name, MapFileNameCut ? kMapNameMax : 0);
   OrbDraw();
   MapClose(MapFile);
   OrbWait();

@@ -15,6 +15,7 @@ inline constexpr int kMapNameMax = 30;   // characters of the file name kept
 extern int16_t DisplayChoice;            // 1..5
 extern char MapFileName[kMapNameMax];   // as typed; MapFileNameLength used
 extern int MapFileNameLength;
+extern bool MapFileNameCut;              // the typed name was longer
 extern MapReader MapFile;                // open from the dialogue to the bell
 extern EditBuffer LineBuffer;            // filled by EDITLINE, never read
 
@@ -67,17 +68,19 @@ void DRAWMAP();
 // longitude and altitude (each asked again until in range) and the name of
 // the map data file.
 void OrbDialogue();
-// Starts graphics for DisplayChoice, sets up the view and window and draws
-// the globe and MapFile (which stays open).
+// Starts graphics for DisplayChoice.
+void OrbStartGraphics();
+// Starts graphics (OrbStartGraphics), sets up the view and window and
+// draws the globe and MapFile (which stays open).
 void OrbDraw();
 // The message "Depress RETURN to exit" in inverting mode, the line editor
 // until RETURN, and the message again, which removes it.
 void OrbWait();
 // Back to text, as the start of DisplayChoice requires.
 void OrbEnd();
-// The whole run: dialogue, map file opened, OrbDraw, file closed, OrbWait,
-// OrbEnd.
-int OrbviewMain();
+// The whole run: the command line (--help, --version), dialogue, map file
+// opened, OrbDraw, file closed, OrbWait, OrbEnd.
+int OrbviewMain(int argc, char** argv);
 
 // Puts every module-level value back to its state at load (for tests).
 void OrbReset();

@@ -5,6 +5,7 @@
 int16_t DisplayChoice = 0;
 char MapFileName[kMapNameMax] = {};
 int MapFileNameLength = 0;
+bool MapFileNameCut = false;
 MapReader MapFile;
 EditBuffer LineBuffer;
 
@@ -12,6 +13,7 @@ void OrbReset() {
   DisplayChoice = 0;
   std::memset(MapFileName, 0, sizeof MapFileName);
   MapFileNameLength = 0;
+  MapFileNameCut = false;
   MapClose(MapFile);
   PROJ = ProjState{};
   LineBuffer = EditBuffer{};

@@ -35,6 +35,7 @@ TEST(BoxmapSession, EachChoiceStartsAndEndsItsDisplay) {
     SCOPED_TRACE(s.choice);
     pc::Reset();
     GrReset();
+    BoxmapReset();
     testing::internal::CaptureStdout();
     BoxmapStartGraphics(static_cast<int16_t>(s.choice));
     testing::internal::GetCapturedStdout();

@@ -83,6 +83,7 @@ RunResult RunProgram(const std::string& exe, const std::filesystem::path& dir,
         Become(::open(o.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         break;
       case Stdout::AppendTo: Become(::open(o.stdout_file.c_str(), O_WRONLY | O_APPEND), 1); break;
+      case Stdout::ReadWrite: Become(::open(o.stdout_file.c_str(), O_RDWR), 1); break;
       case Stdout::BrokenPipe: Become(::dup(out_pipe[1]), 1); break;
     }
     for (const auto& [name, value] : o.env) {

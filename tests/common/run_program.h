@@ -51,9 +51,10 @@ struct RunResult {
 };
 
 // Where standard output goes. BrokenPipe: a pipe whose reader has gone.
-// ToFile, AppendTo: the file `stdout_file` (a name in the run's directory
-// or a path), truncated or appended to.
-enum class Stdout { Capture, Closed, DevFull, BrokenPipe, ToFile, AppendTo };
+// ToFile, AppendTo, ReadWrite: the file `stdout_file` (a name in the run's
+// directory or a path), truncated, appended to (the shell's >>), or opened
+// for reading and writing at its start (the shell's 1<>).
+enum class Stdout { Capture, Closed, DevFull, BrokenPipe, ToFile, AppendTo, ReadWrite };
 
 struct RunOptions {
   std::vector<std::string> args;  // after the program's name
@@ -77,7 +78,7 @@ RunResult RunProgram(const std::string& exe, const std::filesystem::path& dir,
                      const std::string& input, const RunOptions& options);
 
 // The common case: input from a file, standard output as `how`, and for
-// AppendTo the file `append_to` of `dir`.
+// AppendTo and ReadWrite the file `append_to` of `dir`.
 inline RunResult RunProgram(const std::string& exe, const TempDir& dir, const std::string& input,
                             Stdout how = Stdout::Capture, bool ignore_sigpipe = false,
                             const std::string& append_to = "") {

@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/mapfile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 #include "tests/common/run_program.h"
 
@@ -109,6 +111,16 @@ TEST(FormatInt, RightAlignsAndWidensNeverCuts) {
   for (const auto& c : cases) EXPECT_EQ(FormatInt(c.v, c.width), c.expected) << c.v;
 }
 
+// Counts keep every digit: below ten million the fixed-point form, beyond
+// it the exact count, widening the field.
+TEST(FormatCount, KeepsEveryDigitAndWidens) {
+  const int cases[][2] = {{0, 10}, {1234, 10}, {9999999, 10}};
+  for (const auto& c : cases) EXPECT_EQ(FormatCount(c[0], c[1]), FormatFixed(c[0], c[1], 0));
+  EXPECT_EQ(FormatCount(12345678, 10), " 12345678.");
+  EXPECT_EQ(FormatCount(123456789, 10), "123456789.");
+  EXPECT_EQ(FormatCount((1LL << 31) + 5, 9), "2147483653.");
+}
+
 // Puts `text` on standard input for the console reads of this process.
 void Feed(const testing_support::TempDir& dir, const std::string& text) {
   dir.Write("input", text);
@@ -127,7 +139,10 @@ TEST(ConReadField, CutsPadsAndDiscardsTheRestOfTheLine) {
 TEST(ConReadNumbers, AcceptDecimalFormsAndSkipBlankLines) {
   testing_support::TempDir dir;
   Feed(dir, "  42 \n\n\t\n-32767\n+32767\n007\n12 34 rest\n1.5\n-.25\n3.\t9\n2E3\n1e-2\n"
-            "  -0 \n1e-60\n");
+            "  -0 \n1e-60\n" +
+            std::string(3000, ' ') + "\n" + std::string(5000, '\t') + "\n" +  // blank lines
+            std::string(5000, ' ') + "17" + std::string(5000, ' ') + "\n" +
+            "-2.5" + std::string(1500, ' ') + "\n" + std::string(1200, ' ') + "8\r\n");
   EXPECT_EQ(ConReadInt("a"), 42);
   EXPECT_EQ(ConReadInt("a"), -32767);
   EXPECT_EQ(ConReadInt("a"), 32767);
@@ -140,6 +155,9 @@ TEST(ConReadNumbers, AcceptDecimalFormsAndSkipBlankLines) {
   EXPECT_EQ(ConReadReal("r"), 0.01f);
   EXPECT_EQ(ConReadReal("r"), 0.0f);
   EXPECT_EQ(ConReadReal("r"), 0.0f);  // below the smallest float: rounds
+  EXPECT_EQ(ConReadInt("a"), 17);  // however many blanks surround the word
+  EXPECT_EQ(ConReadReal("r"), -2.5f);
+  EXPECT_EQ(ConReadInt("a"), 8);
 }
 
 TEST(ConReadNumbersDeathTest, ReportNonNumbersRangeAndEndOfInput) {
@@ -147,7 +165,7 @@ TEST(ConReadNumbersDeathTest, ReportNonNumbersRangeAndEndOfInput) {
   testing_support::TempDir dir;
   struct {
     bool real;
-    const char* input;
+    std::string input;
     const char* report;
   } cases[] = {
       {false, "abc\n", "^t: the latitude is not a number: \"abc\"\n$"},
@@ -170,6 +188,8 @@ TEST(ConReadNumbersDeathTest, ReportNonNumbersRangeAndEndOfInput) {
       {true, "1e39\n", "out of range: \"1e39\""},
       {true, "-1e39\n", "out of range"},
       {true, "", "end of input while reading the latitude"},
+      {false, "1" + std::string(1500, '0') + "\n", "not a number: \"1000"},
+      {false, std::string(2000, ' ') + "\n", "end of input"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(
@@ -203,6 +223,24 @@ TEST(ConFailDeathTest, WritesOneLineNamingProgramErrorAndInput) {
         ConFail("bad", "a\tb\x1b");
       },
       testing::ExitedWithCode(1), "^p: bad \"a\\?b\\?\"\n$");
+}
+
+// The opened map data file is known by device and inode, under any name.
+TEST(ConOpenMap, KeepsTheIdentityOfTheFileItOpened) {
+  testing_support::TempDir dir;
+  dir.Write("m.tlg", testing_support::Records({{1, 2, 3}}));
+  dir.Write("other.tlg", "");
+  ASSERT_EQ(::link(dir.At("m.tlg").c_str(), dir.At("hard.tlg").c_str()), 0);
+  struct stat m {}, hard {}, other {};
+  ASSERT_EQ(::stat(dir.At("m.tlg").c_str(), &m), 0);
+  ASSERT_EQ(::stat(dir.At("hard.tlg").c_str(), &hard), 0);
+  ASSERT_EQ(::stat(dir.At("other.tlg").c_str(), &other), 0);
+  EXPECT_FALSE(ConIsMapFile(m));
+  MapReader reader;
+  ConOpenMap(reader, dir.At("m.tlg"));
+  EXPECT_TRUE(ConIsMapFile(m));
+  EXPECT_TRUE(ConIsMapFile(hard));
+  EXPECT_FALSE(ConIsMapFile(other));
 }
 
 }  // namespace

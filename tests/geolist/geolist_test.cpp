@@ -120,15 +120,19 @@ TEST(Geolist, ReportsOutputThatCannotBeWritten) {
   }
 }
 
+// Standard output on the map data file, appended to or opened for reading
+// and writing at its start: refused, and not one byte written to it, not
+// even the introduction that comes before the name.
 TEST(Geolist, RefusesToListOntoTheMapDataFileItself) {
   TempDir dir;
-  const std::string bytes = Records({{1, 2, 3}});
-  dir.Write("a.tlg", bytes);
-  testing_support::RunResult r = RunProgram(kGeolist, dir, "a.tlg\n", Stdout::AppendTo, false, "a.tlg");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "geolist: cannot list map data file \"a.tlg\": standard output is that file\n");
-  EXPECT_EQ(dir.Read("a.tlg").substr(0, bytes.size()), bytes);
-  EXPECT_EQ(dir.Read("a.tlg").find("    1      2      3"), std::string::npos);
+  const std::string bytes = Records({{1, 2, 3}, {1001, 4, 5}});
+  for (Stdout how : {Stdout::AppendTo, Stdout::ReadWrite}) {
+    dir.Write("a.tlg", bytes);
+    testing_support::RunResult r = RunProgram(kGeolist, dir, "a.tlg\n", how, false, "a.tlg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "geolist: cannot read map data file \"a.tlg\": standard output is that file\n");
+    EXPECT_EQ(dir.Read("a.tlg"), bytes);
+  }
 }
 
 TEST(Geolist, EndsQuietlyWhenTheReaderOfAPipeQuits) {

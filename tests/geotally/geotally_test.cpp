@@ -115,13 +115,29 @@ TEST(Geotally, CountsCodesOfZeroAndBelowAtNoLevelButInTheExtremes) {
                 "\n\n\n");
 }
 
-TEST(Geotally, UsesOnlyTheFirst14CharactersOfEachAnswer) {
+TEST(Geotally, UsesOnlyTheFirst14CharactersOfTheMapFileName) {
   TempDir dir;
   dir.Write("abcdefghij.tlg", Records({{1, 0, 0}}));
-  RunResult r = RunProgram(kGeotally, dir, "abcdefghij.tlgMORETEXT\nreport-file-is-long\n");
+  RunResult r = RunProgram(kGeotally, dir, "abcdefghij.tlgMORETEXT\nreport-file-is\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(dir.Exists("report-file-is"));
   EXPECT_EQ(dir.Read("report-file-is").substr(0, 31), "GEOTALLY for  abcdefghij.tlg :\n");
+}
+
+// A print file name cut to 14 characters would name another file, which
+// would be emptied: a longer answer is refused before any file is opened.
+TEST(Geotally, RefusesAPrintFileNameLongerThan14Characters) {
+  TempDir dir;
+  dir.Write("m.tlg", Records({{1, 0, 0}}));
+  dir.Write("report-jan.txt", "January's report\n");
+  RunResult r = RunProgram(kGeotally, dir, "m.tlg\nreport-jan.txt.new\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "geotally: cannot open print file \"report-jan.txt.new\": the name is longer than "
+            "14 characters\n");
+  EXPECT_EQ(dir.Read("report-jan.txt"), "January's report\n");
+  EXPECT_FALSE(dir.Exists("report-jan.txt.new"));
+  EXPECT_EQ(RunProgram(kGeotally, dir, "m.tlg\nreport-feb.txt.new\n").status, 1);
+  EXPECT_FALSE(dir.Exists("report-feb.txt"));
 }
 
 TEST(Geotally, ShowsTrueCountsBeyond32767Segments) {
@@ -242,13 +258,37 @@ TEST(Geotally, ReportsFilesThatCannotBeOpened) {
   EXPECT_FALSE(dir.Exists("out")) << "the print file is opened after the map data file";
 }
 
+// The console on the map data file, appended to or opened at its start:
+// refused before the first prompt reaches it.
 TEST(Geotally, RefusesAConsoleRedirectedOntoTheMapDataFile) {
   TempDir dir;
-  dir.Write("h.tlg", Records({{1001, 2, 3}}));
-  RunResult r = RunProgram(kGeotally, dir, "h.tlg\nout\n", Stdout::AppendTo, false, "h.tlg");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "geotally: cannot read map data file \"h.tlg\": standard output is that file\n");
-  EXPECT_FALSE(dir.Exists("out"));
+  const std::string bytes = Records({{1001, 2, 3}});
+  for (Stdout how : {Stdout::AppendTo, Stdout::ReadWrite}) {
+    dir.Write("h.tlg", bytes);
+    RunResult r = RunProgram(kGeotally, dir, "h.tlg\nout\n", how, false, "h.tlg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "geotally: cannot read map data file \"h.tlg\": standard output is that file\n");
+    EXPECT_EQ(dir.Read("h.tlg"), bytes);
+    EXPECT_FALSE(dir.Exists("out"));
+  }
+}
+
+// Counts are exact however many digits they take: 10,000,001 points at
+// level 1, where seven significant digits would show 10000000.
+TEST(Geotally, PrintsCountsBeyondSevenDigitsExactly) {
+  TempDir dir;
+  std::string bytes;
+  const std::string one = Records({{1, 0, 0}});
+  bytes.reserve(one.size() * 10000001);
+  for (int i = 0; i < 10000001; ++i) bytes += one;
+  dir.Write("big.tlg", bytes);
+  bytes = std::string();
+  RunResult r = RunProgram(kGeotally, dir, "big.tlg\nout\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(dir.Read("out").find(Levels(" 10000001.", "        0.", "        0.", "        0.",
+                                        "        0.", " 10000001.")),
+            std::string::npos)
+      << dir.Read("out");
 }
 
 TEST(Geotally, ReportsWritesThatFail) {

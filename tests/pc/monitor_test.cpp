@@ -142,7 +142,10 @@ TEST(Monitor, ShowsEachDisplayInItsColours) {
 
 // Every colour value of every display, one screen line each: line v is
 // filled with value v through the display's own memory layout, and every
-// dot of it must show the colour of its row in the table below.
+// dot of it must show the colour of its row in the table below: the
+// adapter in 320 dots with palette 0 on black and in 640 dots in colour 15,
+// the 16 RGBI colours of BIOS mode 16, the Z-100's three full-intensity
+// bits (blue, green, red), the IDS 440 with palette 1 bright on black.
 struct ColourRow {
   const char* display;
   int value;

@@ -1,0 +1,73 @@
+#include "console/usage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+
+// The build defines TERRALOG_VERSION (the project's version) and the
+// installed folders TERRALOG_INSTALLED_DATA, _DOC and _MAN.
+
+namespace {
+
+// The program's name without the build: "orbview" for "orbview-softfp".
+std::string ManualName(const char* command) {
+  std::string name = command;
+  const size_t dash = name.find('-');
+  return dash == std::string::npos ? name : name.substr(0, dash);
+}
+
+std::string Help(const ConUsage& u) {
+  std::string h;
+  h += "Usage: ";
+  h += u.command;
+  h += " [--help | --version]\n\n";
+  h += u.purpose;
+  h += "\nThe answers come from standard input, typed or piped:\n";
+  h += u.asks;
+  h += "Example: printf '";
+  h += u.example;
+  h += "' | ";
+  h += u.command;
+  h += "\n";
+  h += "\nA map data file named without a '/' that is not in the current directory\n"
+       "is looked for in each folder of TERRALOG_MAPS, then in\n" TERRALOG_INSTALLED_DATA ".\n"
+       "\nEnvironment:\n"
+       "  TERRALOG_MAPS      folders searched for map data files, colon-separated\n";
+  if (u.draws) {
+    h += "  TERRALOG_SCREEN    how the picture is shown: auto (default), window,\n"
+         "                     terminal or none\n"
+         "  TERRALOG_SNAPSHOT  a file name: the picture is saved there as PNG\n"
+         "  TERRALOG_ASPECT    the dots' shape in the views: square (default) or monitor\n";
+  }
+  const std::string manual = ManualName(u.command);
+  h += "\nManual: man " + manual + " (" TERRALOG_INSTALLED_MAN "/man1/" + manual + ".1)\n";
+  h += "README: " TERRALOG_INSTALLED_DOC "/README.md\n";
+  return h;
+}
+
+[[noreturn]] void Print(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0) {
+    ConWriteFailed("standard output", errno);
+  }
+  std::exit(0);
+}
+
+}  // namespace
+
+void ConArguments(int argc, char** argv, const ConUsage& usage) {
+  if (argc < 2) return;
+  const std::string_view arg = argv[1];
+  if (arg == "--help") Print(Help(usage));
+  if (arg == "--version") {
+    Print(std::string(usage.command) + " (terralog) " TERRALOG_VERSION "\n");
+  }
+  const std::string line = std::string(usage.command) + ": unknown argument '" +
+                           ConShown(arg) + "' (try --help)\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::exit(2);
+}

@@ -1,0 +1,202 @@
+// The console conventions as all four programs keep them, run whole: the
+// command line, map data files found by plain name, and standard output
+// never written over the map data file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/common/run_program.h"
+
+namespace {
+
+using testing_support::Records;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::Stdout;
+using testing_support::TempDir;
+
+struct Program {
+  const char* command;  // the build's name
+  std::string exe;
+  std::string before_name, after_name;  // the dialogue around the file name
+  size_t keeps;                          // characters of the name kept
+};
+
+const Program kPrograms[] = {
+    {"geolist", GEOLIST_EXE, "", "", 14},
+    {"geotally", GEOTALLY_EXE, "", "report\n", 14},
+    {"orbview", ORBVIEW_EXE, "1\n0\n0\n100\n", "", 30},
+    {"orbview-softfp", ORBVIEW_SOFTFP_EXE, "1\n0\n0\n100\n", "", 30},
+    {"boxmap", BOXMAP_EXE, "1\n", "90\n-90\n180\n-180\n", 16},
+    {"boxmap-softfp", BOXMAP_SOFTFP_EXE, "1\n", "90\n-90\n180\n-180\n", 16},
+};
+
+// The program's name in its error reports: the same for both builds.
+std::string ProgramName(const Program& p) {
+  const std::string command = p.command;
+  return command.substr(0, command.find('-'));
+}
+
+std::string Dialogue(const Program& p, const std::string& name) {
+  return p.before_name + name + "\n" + p.after_name;
+}
+
+// Runs with TERRALOG_MAPS set to `maps` (unset when empty), the screen off
+// and no snapshot; standard output as `how`, onto the file `onto` of `dir`.
+RunResult RunWith(const Program& p, const TempDir& dir, const std::string& input,
+                  const std::string& maps = "", Stdout how = Stdout::Capture,
+                  const std::string& onto = "", const std::vector<std::string>& args = {}) {
+  testing_support::RunOptions o;
+  o.args = args;
+  o.how = how;
+  o.stdout_file = onto;
+  o.env = {{"TERRALOG_SCREEN", "none"}, {"TERRALOG_SNAPSHOT", std::nullopt},
+           {"TERRALOG_MAPS", maps.empty() ? std::nullopt : std::optional<std::string>(maps)}};
+  return RunProgram(p.exe, dir.path(), input, o);
+}
+
+TEST(Programs, AnswerHelpAndVersionAndRefuseOtherArguments) {
+  TempDir dir;
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.command);
+    RunResult help = RunWith(p, dir, "", "", Stdout::Capture, "", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind(std::string("Usage: ") + p.command + " [--help | --version]\n", 0), 0u)
+        << help.out;
+    const std::string program = ProgramName(p);
+    for (const std::string& mentioned :
+         {std::string("TERRALOG_MAPS"), "man " + program + " (", std::string("README.md")}) {
+      EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned;
+    }
+    const bool draws = program == "orbview" || program == "boxmap";
+    EXPECT_EQ(help.out.find("TERRALOG_SNAPSHOT") != std::string::npos, draws);
+
+    RunResult version = RunWith(p, dir, "", "", Stdout::Capture, "", {"--version", "x"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string(p.command) + " (terralog) " TERRALOG_VERSION "\n");
+
+    for (const char* arg : {"x", "world.tlg", "-h", "--help=1", "--", "\x1b[2J"}) {
+      RunResult r = RunWith(p, dir, "", "", Stdout::Capture, "", {arg, "--help"});
+      EXPECT_EQ(r.status, 2) << arg;
+      EXPECT_EQ(r.out, "") << arg;
+      const std::string shown = arg[0] == '\x1b' ? "?[2J" : arg;
+      EXPECT_EQ(r.err, std::string(p.command) + ": unknown argument '" + shown + "' (try --help)\n");
+    }
+  }
+  RunResult full = RunWith(kPrograms[0], dir, "", "", Stdout::DevFull, "", {"--help"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "geolist: cannot write to standard output: No space left on device\n");
+}
+
+// A bare name that is not in the current directory is looked for in each
+// folder of TERRALOG_MAPS in turn; one in the current directory wins; a
+// name with a '/' is taken as it is.
+TEST(Programs, FindABareMapNameInTheMapFolders) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.At("first"));
+  std::filesystem::create_directories(dir.At("second"));
+  std::filesystem::create_directories(dir.At("work/sub"));
+  dir.Write("second/m.tlg", Records({{1001, 20, 30}, {1, 21, 31}}));
+  dir.Write("first/m.tlg", Records({{1002, 10, 10}}));
+  dir.Write("second/only.tlg", Records({{3, 7, 8}}));
+  TempDir work;
+  std::string folders = ":";  // empty entries are skipped
+  for (const char* folder : {"missing", "first", "second"}) folders += dir.At(folder) + "::";
+
+  const Program& geolist = kPrograms[0];
+  RunResult r = RunWith(geolist, work, "only.tlg\n", folders);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("    3      7      8\n"), std::string::npos) << r.out;
+  r = RunWith(geolist, work, "m.tlg\n", folders);
+  EXPECT_NE(r.out.find(" 1002     10     10 *****\n"), std::string::npos) << "the first folder";
+
+  work.Write("m.tlg", Records({{2, 5, 5}}));
+  r = RunWith(geolist, work, "m.tlg\n", folders);
+  EXPECT_NE(r.out.find("    2      5      5\n"), std::string::npos) << "the current directory";
+  r = RunWith(geolist, work, "./only.tlg\n", folders);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "geolist: cannot open map data file \"./only.tlg\": No such file or directory\n");
+
+  for (const Program& p : kPrograms) {
+    RunResult found = RunWith(p, work, Dialogue(p, "only.tlg"), folders);
+    EXPECT_EQ(found.status, 0) << p.command << ": " << found.err;
+    RunResult missing = RunWith(p, work, Dialogue(p, "none.tlg"), folders);
+    EXPECT_EQ(missing.status, 1) << p.command;
+    EXPECT_EQ(missing.err, ProgramName(p) +
+                               ": cannot open map data file \"none.tlg\": No such file or directory\n");
+  }
+}
+
+// Programs run from the build tree find the checkout's world map, after
+// the map folders.
+TEST(Programs, FromTheBuildTreeFindTheCheckoutsWorldMap) {
+  TempDir work;
+  RunResult r = RunWith(kPrograms[1], work, "world.tlg\nreport\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(work.Read("report").find("Total number of lines and points is :"), std::string::npos);
+}
+
+// A name longer than the program keeps is cut; when the cut name opens
+// nothing the report says so after the system's reason.
+TEST(Programs, NameTheCutWhenALongNameOpensNothing) {
+  TempDir work;
+  const std::string name = "a-name-that-is-longer-than-any-program-keeps.tlg";
+  for (const Program& p : kPrograms) {
+    RunResult r = RunWith(p, work, Dialogue(p, name));
+    const std::string program = ProgramName(p);
+    EXPECT_EQ(r.status, 1) << p.command;
+    EXPECT_EQ(r.err, program + ": cannot open map data file \"" + name.substr(0, p.keeps) +
+                         "\": No such file or directory (names are cut to " +
+                         std::to_string(p.keeps) + " characters)\n");
+  }
+  RunResult exact = RunWith(kPrograms[4], work, Dialogue(kPrograms[4], name.substr(0, 16)));
+  EXPECT_EQ(exact.err, "boxmap: cannot open map data file \"" + name.substr(0, 16) +
+                           "\": No such file or directory\n");
+}
+
+// Standard output on the map data file, appended to (>>) or opened at its
+// start (1<>), directly or found in a map folder: refused before the first
+// byte, and the file keeps every byte.
+TEST(Programs, NeverWriteStandardOutputOverTheMapDataFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.At("maps"));
+  const std::string bytes = Records({{1001, 0, 0}, {1, 60, 60}, {1, 120, 0}});
+  for (const Program& p : kPrograms) {
+    for (Stdout how : {Stdout::AppendTo, Stdout::ReadWrite}) {
+      for (const std::string& onto : {std::string("m.tlg"), std::string("maps/f.tlg")}) {
+        SCOPED_TRACE(std::string(p.command) + " onto " + onto);
+        dir.Write(onto, bytes);
+        const std::string typed = onto == "m.tlg" ? "m.tlg" : "f.tlg";
+        RunResult r = RunWith(p, dir, Dialogue(p, typed), dir.At("maps"), how, onto);
+        const std::string program = ProgramName(p);
+        const std::string path = onto == "m.tlg" ? onto : dir.At(onto);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, program + ": cannot read map data file \"" + path +
+                             "\": standard output is that file\n");
+        EXPECT_EQ(dir.Read(onto), bytes);
+      }
+    }
+  }
+}
+
+// Output to another file is held only until the map data file is known:
+// then the dialogue comes out whole and in order, also when the open fails.
+TEST(Programs, WriteTheDialogueToAFileOnceTheMapIsKnown) {
+  TempDir dir;
+  dir.Write("m.tlg", Records({{1001, 0, 0}}));
+  dir.Write("out", "");
+  const Program& boxmap = kPrograms[4];
+  RunResult r = RunWith(boxmap, dir, Dialogue(boxmap, "m.tlg"), "", Stdout::AppendTo, "out");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string out = dir.Read("out");
+  EXPECT_EQ(out.rfind("             TERRALOG DISPLAY PROGRAM\n", 0), 0u) << out;
+  EXPECT_EQ(out.substr(out.size() - 43), "Enter western most longitude +/- 180 Deg >\a");
+  RunResult missing = RunWith(kPrograms[0], dir, "none.tlg\n");
+  EXPECT_EQ(missing.out.substr(missing.out.size() - 36), "Enter name of the TLG input file > \n");
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix, then runs every installed
+# program's --version and a dialogue that opens world.tlg by its plain name
+# from a directory that does not hold it.
+#
+#   install_test.sh BUILD_DIR SCRATCH_DIR VERSION
+set -euo pipefail
+build=$1 scratch=$2 version=$3
+rm -rf "$scratch"
+mkdir -p "$scratch/elsewhere"
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+
+fail() { echo "install_test: $*" >&2; exit 1; }
+
+bin=$scratch/prefix/bin
+[ -f "$scratch/prefix/share/terralog/world.tlg" ] || fail "world.tlg not installed"
+for page in geolist geotally orbview boxmap tlgmake orbview-softfp boxmap-softfp; do
+  [ -e "$scratch/prefix/share/man/man1/$page.1.gz" ] || fail "man page $page.1.gz not installed"
+done
+for doc in README.md README.world-map.md LICENSE copyright changelog.gz; do
+  [ -f "$scratch/prefix/share/doc/terralog/$doc" ] || fail "$doc not installed"
+done
+
+for program in geolist geotally orbview orbview-softfp boxmap boxmap-softfp tlgmake; do
+  got=$("$bin/$program" --version)
+  [ "$got" = "$program (terralog) $version" ] || fail "$program --version said '$got'"
+done
+
+cd "$scratch/elsewhere"
+# The listing of the installed map ends with its number of points.
+printf 'world.tlg\n' | "$bin/geolist" > list.txt || fail "geolist could not open world.tlg"
+[ "$(wc -l < list.txt)" -gt 118163 ] || fail "geolist listed too little"
+printf 'world.tlg\nreport.txt\n' | "$bin/geotally" >/dev/null || fail "geotally failed"
+grep -q 'Total =   118163\.' report.txt || fail "geotally's report lacks the total"
+for program in orbview orbview-softfp; do
+  printf '2\n38\n15\n3000\nworld.tlg\n' |
+    TERRALOG_SCREEN=none TERRALOG_SNAPSHOT=$program.png "$bin/$program" >/dev/null ||
+    fail "$program failed"
+  [ -s $program.png ] || fail "$program drew no picture"
+done
+for program in boxmap boxmap-softfp; do
+  printf '2\nworld.tlg\n72\n34\n40\n-12\n' |
+    TERRALOG_SCREEN=none TERRALOG_SNAPSHOT=$program.png "$bin/$program" >/dev/null ||
+    fail "$program failed"
+  [ -s $program.png ] || fail "$program drew no picture"
+done
+cmp -s orbview.png orbview-softfp.png || fail "the two orbview builds drew different pictures"
+cmp -s boxmap.png boxmap-softfp.png || fail "the two boxmap builds drew different pictures"
+[ ! -e world.tlg ] || fail "a program wrote world.tlg into the current directory"
+echo "install_test: all installed programs run"
