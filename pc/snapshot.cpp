@@ -110,9 +110,12 @@ int OpenBeside(const std::string& target, std::string& named) {
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   named.clear();
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
   int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+#else
+  int fd = -1;
+#endif
+  if (fd < 0) {  // a named one then; a folder that is not there fails here too
     named = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".snapshot-XXXXXX";
     fd = ::mkostemp(named.data(), O_CLOEXEC);
     if (fd < 0) return -1;
