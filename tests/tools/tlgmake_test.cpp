@@ -81,6 +81,10 @@ TEST(Tlgmake, RefusesBadInputNamingFileAndLineAndWritesNothing) {
       {"a.txt", "10W 5N\n", "tlgmake: a.txt:1: longitude \"10W\" is not a decimal number\n"},
       {"a.txt", std::string("1 2\n\0\n", 6), "tlgmake: a.txt:2: binary data in a text file\n"},
       {"a.txt", std::string("1 2\r\r\n1 3\r\0", 12), "tlgmake: a.txt:4: binary data in a text file\n"},
+      // The first fault is reported, also when binary data follows it in
+      // the same block of the file.
+      {"a.txt", std::string("> 2003\n10 <0\n10\0", 17),
+       "tlgmake: a.txt:2: latitude \"<0\" is not a decimal number\n"},
       // Control characters from the input are shown as '?'.
       {"a.txt", "1 \x1b[2J\x07\n", "tlgmake: a.txt:1: latitude \"?[2J?\" is not a decimal number\n"},
       {"a\x1b]0;x\x07.txt", "1\n", "tlgmake: a?]0;x?.txt:1: expected \"lon lat\", found \"1\"\n"},

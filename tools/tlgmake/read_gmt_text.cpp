@@ -68,13 +68,11 @@ void TextReader::Feed(std::string_view bytes) {
     }
     started_ = true;
   }
-  if (bytes.find('\0') != std::string_view::npos) {
-    // Count the lines up to the NUL so that the message points at it.
-    const size_t nul = bytes.find('\0');
-    for (size_t i = 0; i < nul; ++i)
-      if (bytes[i] == '\n' ? !(i == 0 ? after_cr_ : bytes[i - 1] == '\r') : bytes[i] == '\r')
-        ++line_no_;
-    ++line_no_;
+  if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+    // The lines before the NUL come first, so that a fault in one of them
+    // is the one reported, however the input was cut into pieces.
+    Feed(bytes.substr(0, nul));
+    ++line_no_;  // the NUL's own line
     Fail("binary data in a text file");
   }
   size_t pos = 0;
