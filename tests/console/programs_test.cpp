@@ -69,7 +69,8 @@ TEST(Programs, AnswerHelpAndVersionAndRefuseOtherArguments) {
         << help.out;
     const std::string program = ProgramName(p);
     for (const std::string& mentioned :
-         {std::string("TERRALOG_MAPS"), "man " + program + " (", std::string("README.md")}) {
+         {std::string("TERRALOG_MAPS"), "man " + program + " (", "/man1/" + program + ".1.gz)\n",
+          std::string("README.md")}) {
       EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned;
     }
     const bool draws = program == "orbview" || program == "boxmap";
