@@ -141,6 +141,14 @@ void QueueTerminalKey(int first, int (*next)(int timeout_ms)) {
     return;
   }
   int c = next(kSequenceWaitMs);
+  if (c == '_' || c == 'P' || c == ']') {
+    // A terminal's report (a string up to ST or BEL), not a key: dropped.
+    for (int length = 0, last = 0; length < 4096; ++length, last = c) {
+      c = next(kSequenceWaitMs);
+      if (c < 0 || c == '\a' || (last == kEscape && c == '\\')) return;
+    }
+    return;
+  }
   if (c != '[' && c != 'O') {
     g_keys.push(kEscape);  // a lone Escape, or Escape then a key of its own
     if (c >= 0) QueueTerminalKey(c, next);

@@ -84,6 +84,9 @@ void QueueTerminalKey(int first, int (*next)(int timeout_ms));
 // slot 1: the terminal view.
 bool TermRaw(int slot, int fd, const char* leave);
 void TermRestore(int slot);
+// Changes what is written to the slot's terminal before its modes are
+// restored (a string that lives as long as the program).
+void TermSetLeave(int slot, const char* leave);
 // Runs `fn` at exit and restores the terminals on exit and on every signal
 // whose default action ends the program (then re-raised).
 void TermInstallHandlers(void (*at_exit)());

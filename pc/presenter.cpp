@@ -70,10 +70,13 @@ Picture g_picture;
 
 // Refreshes come at most 60 times a second, and never take more than about
 // 1% of the time: the next one waits at least 100 times as long as the
-// last one took.
+// last one took. While the program waits for a key there is no drawing to
+// slow down: the picture follows within kKeyWaitNs, so typed text shows.
 constexpr long long kFrameNs = 1000000000LL / 60;
 constexpr long long kCostFactor = 100;
+constexpr long long kKeyWaitNs = 1000000000LL / 10;
 long long g_next_ns = 0;
+long long g_last_ns = 0;  // when the last refresh ended
 long long g_busy_ns = 0;  // time spent in the presenter since the process started
 
 long long NowNs() {
@@ -96,6 +99,7 @@ void Show() {
   g_busy_ns += end - start;
   const long long wait = (end - start) * kCostFactor;
   g_next_ns = end + (wait > kFrameNs ? wait : kFrameNs);
+  g_last_ns = end;
 }
 
 }  // namespace
@@ -152,7 +156,7 @@ bool PresenterActive() { return g_view != nullptr; }
 void PresenterPump(bool keys) {
   if (g_view == nullptr) return;
   const long long start = NowNs();
-  const bool due = start >= g_next_ns;
+  const bool due = start >= g_next_ns || (keys && start >= g_last_ns + kKeyWaitNs);
   if (keys || due) {
     g_view->poll_keys();
     g_busy_ns += NowNs() - start;

@@ -113,6 +113,8 @@ bool TermRaw(int slot, int fd, const char* leave) {
   return true;
 }
 
+void TermSetLeave(int slot, const char* leave) { g_saved[slot].leave = leave; }
+
 void TermRestore(int slot) {
   SavedTerminal& t = g_saved[slot];
   if (!t.active) return;

@@ -1,9 +1,10 @@
 // The presenter's cost: ORBVIEW's drawing (graphics start, globe, the map
 // pass, graphics end) on a generated map data file of 20 million records,
 // with TERRALOG_SCREEN=none, with the window (on an Xvfb server this
-// program starts) and with the terminal view (on a pseudo-terminal), each
-// run in a child process of its own, in one run of this program. Reports
-// each view's time over the time without one (target: at most 1.05).
+// program starts) and with the terminal view in each of its modes (on a
+// pseudo-terminal of 160 x 50 cells of 10 x 20 pixels), each run in a
+// child process of its own, in one run of this program. Reports each
+// view's time over the time without one (target: at most 1.05).
 //
 //   bench_presenter [--records=N] [--rounds=R] [--display=1|2] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -41,18 +42,25 @@ int g_display = 2;
 std::map<std::string, std::vector<double>> g_times;  // seconds per view, by round
 std::map<std::string, std::vector<double>> g_share;  // share of it in the presenter
 
+// The terminal view's modes, as "terminal:<TERRALOG_TERMINAL>".
+constexpr const char* kViews[] = {"none", "window", "terminal:kitty", "terminal:sixels", "terminal:iterm",
+                                  "terminal:symbols", "terminal:halfblocks"};
+
 // One drawing in a child process with TERRALOG_SCREEN=view (the terminal
-// view on a new pseudo-terminal of 160 x 50); its seconds, or -1, and the
-// seconds spent in the presenter.
+// view on a new pseudo-terminal); its seconds, or -1, and the seconds
+// spent in the presenter.
 struct Timing {
   double total, presenter;
 };
 double DrawInChild(const std::string& view, double& presenter) {
   int master = -1, slave = -1;
-  if (view == "terminal") {
+  const bool terminal = view.rfind("terminal:", 0) == 0;
+  if (terminal) {
     winsize ws{};
     ws.ws_col = 160;
     ws.ws_row = 50;
+    ws.ws_xpixel = 1600;
+    ws.ws_ypixel = 1000;
     if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return -1;
   }
   int result[2];
@@ -69,7 +77,11 @@ double DrawInChild(const std::string& view, double& presenter) {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    ::setenv("TERRALOG_SCREEN", view.c_str(), 1);
+    ::setenv("TERRALOG_SCREEN", terminal ? "terminal" : view.c_str(), 1);
+    if (terminal) {
+      ::setenv("TERRALOG_TERMINAL", view.c_str() + 9, 1);
+      ::setenv("COLORTERM", "truecolor", 1);
+    }
     const auto t0 = Clock::now();
     OrbReset();
     DisplayChoice = static_cast<int16_t>(g_display);
@@ -165,11 +177,11 @@ int main(int argc, char** argv) {
   bench::WriteMapOrExit(g_map, records, bench::WanderingLines(7031));
   const pid_t xvfb = StartXvfb();
 
-  // Rounds of none, window, terminal in turn, so that a machine busy with
-  // other work slows all three alike; x_none compares with the none of the
-  // same round.
+  // Rounds of none, window and the terminal's modes in turn, so that a
+  // machine busy with other work slows all alike; x_none compares with the
+  // none of the same round.
   for (int round = 1; round <= rounds; ++round)
-    for (const char* view : {"none", "window", "terminal"}) {
+    for (const char* view : kViews) {
       if (std::strcmp(view, "window") == 0 && xvfb < 0) continue;
       benchmark::RegisterBenchmark(
           ("OrbviewDraw/round" + std::to_string(round) + "/" + view).c_str(), BM_Draw, view)
@@ -182,12 +194,13 @@ int main(int argc, char** argv) {
   std::printf("\nDisplay %d, %lld records, %d rounds: time with the view over the time without\n",
               g_display, records, rounds);
   const auto& none = g_times["none"];
-  for (const char* view : {"window", "terminal"}) {
+  for (const char* view : kViews) {
+    if (std::strcmp(view, "none") == 0) continue;
     const auto& t = g_times[view];
     if (t.empty() || t.size() != none.size()) continue;
     std::vector<double> ratio;
     for (size_t i = 0; i < t.size(); ++i) ratio.push_back(t[i] / none[i]);
-    std::printf("  %-8s best %.3f (%.0f ms / %.0f ms), median of rounds %.3f; in the presenter %.1f%%\n",
+    std::printf("  %-19s best %.3f (%.0f ms / %.0f ms), median of rounds %.3f; in the presenter %.1f%%\n",
                 view, Best(t) / Best(none), Best(t) * 1e3, Best(none) * 1e3, Median(ratio),
                 100 * Median(g_share[view]));
   }

@@ -1,0 +1,28 @@
+// Terminal modes in the web edition: the page's terminal has no modes to
+// save (its line editing follows the graphics state, see web_view.cpp) and
+// there are no signals, so only the exit hook is left.
+#include <cstdlib>
+
+#include "pc/internal.h"
+
+namespace pc {
+namespace {
+void (*g_at_exit)() = nullptr;
+void OnExit() {
+  if (g_at_exit != nullptr) g_at_exit();
+}
+}  // namespace
+
+bool TermRaw(int, int, const char*) { return false; }
+void TermRestore(int) {}
+
+void TermInstallHandlers(void (*at_exit)()) {
+  if (g_at_exit != nullptr) return;
+  g_at_exit = at_exit;
+  std::atexit(OnExit);
+}
+
+void TermHoldStderr() {}
+void TermReleaseStderr() {}
+
+}  // namespace pc
