@@ -1,44 +1,16 @@
-// Whole runs of tlgmake on small fixtures.
+// Whole runs of tlgmake on multi-segment text and map data files: the
+// conversion, its refusals and the command line.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "tests/common/run_program.h"
+#include "tests/tools/tlgmake_run.h"
 
 namespace {
 
-using testing_support::Records;
-using testing_support::TempDir;
-
-using Outcome = testing_support::RunResult;
-
-// Runs tlgmake with `args` in `dir`, standard input from `input`, standard
-// output captured, or written to `out` (a file of `dir`, or a device).
-Outcome Tlgmake(const TempDir& dir, std::vector<std::string> args, const std::string& input = "",
-                const char* out = nullptr) {
-  testing_support::RunOptions o;
-  o.args = std::move(args);
-  if (out != nullptr) {
-    o.how = testing_support::Stdout::ToFile;
-    o.stdout_file = out;
-  }
-  return testing_support::RunProgram(TLGMAKE_EXE, dir.path(), input, o);
-}
-
-// The names in `dir` other than the run's own files.
-std::vector<std::string> Listing(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-    std::string n = e.path().filename().string();
-    if (n[0] != '.') names.push_back(n);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using namespace tlgmake_test;
 
 TEST(Tlgmake, ConvertsMultiSegmentText) {
   TempDir dir;
@@ -48,17 +20,17 @@ TEST(Tlgmake, ConvertsMultiSegmentText) {
             "1.504 2.2504\n"         // same minutes after rounding: dropped
             "\n"
             "> Shore Bin # 1, Level 1\n"
-            "  -0.025\t-0.0125  17\n"  // half minutes round away; extra column ignored
-            "0.5,0.5\r\n"            // commas, CRLF
-            "0.5 0.5\n"
-            "0.51 0.5\n"
+            "  -0.025\t-0.0125  17\n"  // half minutes round away; "17" is no level: ignored
+            "0.5,0.5\r\n"            // commas, CR LF
+            "0.5 0.5\r"              // a lone CR ends a line too
+            "0.51 0.5 5\r"           // a level of its own
             ">\n"
             ">\n"                    // an empty segment writes nothing
             "180 90\n"               // one point: still a header
             "> 2003\n"               // a bare code is the header's code
-            "190 -90\n"              // 190 is -170
+            "190 -90 2\n"            // 190 is -170; a header's level is not kept
             "-180 0\n"
-            "360 0\n");              // 360 is 0
+            "360 0 4 x y\n");        // 360 is 0; further columns ignored
   Outcome r = Tlgmake(dir, {"--code", "1001", "--level", "3", "-o", "out.tlg", "lines.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -66,11 +38,11 @@ TEST(Tlgmake, ConvertsMultiSegmentText) {
                                      {1001, 135, 90},
                                      {1001, -1, -2},
                                      {3, 30, 30},
-                                     {3, 30, 31},
+                                     {5, 30, 31},
                                      {1001, 5400, 10800},
                                      {2003, -5400, -10200},
                                      {3, 0, -10800},
-                                     {3, 0, 0},
+                                     {4, 0, 0},
                                  }));
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"lines.txt", "out.tlg"}));
 }
@@ -80,8 +52,8 @@ TEST(Tlgmake, AppliesCodeAndLevelToTheInputsThatFollowThem) {
   dir.Write("a.txt", "0 0\n0 1\n");
   dir.Write("b.txt", "1 0\n1 1\n");
   Outcome r = Tlgmake(dir, {"-o", "out.tlg", "a.txt", "--code=2001", "--level=4", "b.txt", "-",
-                        "--level", "2"},
-                  "> 4001\n2 0\n2 1\n");
+                            "--level", "2"},
+                      "> 4001\n2 0\n2 1\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir.Read("out.tlg"), Records({
                                      {1000, 0, 0},
@@ -91,41 +63,6 @@ TEST(Tlgmake, AppliesCodeAndLevelToTheInputsThatFollowThem) {
                                      {4001, 0, 120},
                                      {4, 60, 120},
                                  }));
-}
-
-TEST(Tlgmake, ConvertsGeoJson) {
-  TempDir dir;
-  dir.Write("map.geojson", R"({"type": "FeatureCollection", "features": [
-    {"type": "Feature", "properties": {}, "geometry":
-      {"type": "LineString", "coordinates": [[1, 2], [1.0001, 2.0001, 30], [1.5, 2]]}},
-    {"type": "Feature", "properties": null, "geometry": null},
-    {"type": "Feature", "geometry": {"type": "MultiLineString",
-      "coordinates": [[[0, 0], [0, 0.5]], [[3, 3]]]}},
-    {"type": "Feature", "geometry": {"type": "Polygon",
-      "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]], [[0.2, 0.2], [0.3, 0.2], [0.2, 0.2]]]}},
-    {"type": "Feature", "geometry": {"type": "MultiPolygon",
-      "coordinates": [[[[10, 10], [11, 10], [10, 10]]], [[[190, -10], [-170, -11]]]]}},
-    {"type": "Feature", "geometry": {"type": "GeometryCollection", "geometries": [
-      {"type": "Point", "coordinates": [-1, -1]},
-      {"type": "MultiPoint", "coordinates": [[5, 5], [5e0, 6]]}]}}
-  ]})");
-  Outcome r = Tlgmake(dir, {"--code", "1002", "-o", "out.tlg", "map.geojson"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(dir.Read("out.tlg"),
-            Records({
-                {1002, 120, 60}, {1, 120, 90},                                // LineString
-                {1002, 0, 0}, {1, 30, 0}, {1002, 180, 180},                  // MultiLineString
-                {1002, 0, 0}, {1, 0, 60}, {1, 60, 60}, {1, 0, 0},            // outer ring
-                {1002, 12, 12}, {1, 12, 18}, {1, 12, 12},                    // hole
-                {1002, 600, 600}, {1, 600, 660}, {1, 600, 600},              // MultiPolygon
-                {1002, -600, -10200}, {1, -660, -10200},
-                {1002, -60, -60}, {1002, 300, 300}, {1002, 360, 300},        // points
-            }));
-  // A bare geometry is a document too, also after a byte order mark.
-  dir.Write("line.json", "\xEF\xBB\xBF" R"( {"coordinates": [[0, 0], [0, 1]], "type": "LineString"})");
-  r = Tlgmake(dir, {"-o", "line.tlg", "line.json"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(dir.Read("line.tlg"), Records({{1000, 0, 0}, {1, 60, 0}}));
 }
 
 struct BadInput {
@@ -143,31 +80,27 @@ TEST(Tlgmake, RefusesBadInputNamingFileAndLineAndWritesNothing) {
       {"a.txt", "1 nan\n", "tlgmake: a.txt:1: latitude \"nan\" is not a decimal number\n"},
       {"a.txt", "10W 5N\n", "tlgmake: a.txt:1: longitude \"10W\" is not a decimal number\n"},
       {"a.txt", std::string("1 2\n\0\n", 6), "tlgmake: a.txt:2: binary data in a text file\n"},
-      {"b.json", "{\"type\": \"LineString\",\n \"coordinates\": [[1, 2],\n [3 4]]}",
-       "tlgmake: b.json:3: not valid JSON: syntax error while parsing array - unexpected number "
-       "literal; expected ']'\n"},
-      {"b.json", "{\"type\": \"LineString\",\n \"coordinates\": [[1, 2], [3, \"4\"]]}",
-       "tlgmake: b.json:2: position holds a string, expected a number\n"},
-      {"b.json", "{\"type\": \"LineString\", \"coordinates\":\n [[1, 2], [3]]}",
-       "tlgmake: b.json:2: a position must be an array [lon, lat]\n"},
-      {"b.json", "{\"type\": \"Polygon\", \"coordinates\": [\n[[1, 2], [3, -91]]]}",
-       "tlgmake: b.json:2: latitude -91 is out of range (-90 to 90 degrees)\n"},
-      {"b.json", "{\n  \"type\": \"Circle\", \"coordinates\": []}",
-       "tlgmake: b.json:1: unknown geometry type \"Circle\"\n"},
-      {"b.json", "{\"type\": \"FeatureCollection\", \"features\": [\n {\"type\": \"Feature\"}]}",
-       "tlgmake: b.json:2: a Feature has no \"geometry\"\n"},
-      {"b.json", "{\"coordinates\": []}", "tlgmake: b.json:1: a GeoJSON object has no \"type\"\n"},
-      {"b.json", "{\"type\": \"LineString\"}",
-       "tlgmake: b.json:1: a LineString has no \"coordinates\"\n"},
+      {"a.txt", std::string("1 2\r\r\n1 3\r\0", 12), "tlgmake: a.txt:4: binary data in a text file\n"},
+      // The first fault is reported, also when binary data follows it in
+      // the same block of the file.
+      {"a.txt", std::string("> 2003\n10 <0\n10\0", 17),
+       "tlgmake: a.txt:2: latitude \"<0\" is not a decimal number\n"},
+      // Control characters from the input are shown as '?'.
+      {"a.txt", "1 \x1b[2J\x07\n", "tlgmake: a.txt:1: latitude \"?[2J?\" is not a decimal number\n"},
+      {"a\x1b]0;x\x07.txt", "1\n", "tlgmake: a?]0;x?.txt:1: expected \"lon lat\", found \"1\"\n"},
+      {"a.txt", "1 2\n" + std::string(70000, '7') + "\n",
+       "tlgmake: a.txt:2: line longer than 65536 bytes\n"},
+      {"a.txt", "# only a comment\n>\n", "tlgmake: a.txt: no lines in it; nothing written\n"},
+      {"a.txt", "", "tlgmake: a.txt: no lines in it; nothing written\n"},
   };
   for (const BadInput& c : cases) {
     TempDir dir;
     dir.Write(c.name, c.content);
     dir.Write("good.txt", "0 0\n0 1\n");
     Outcome r = Tlgmake(dir, {"-o", "out.tlg", "good.txt", c.name});
-    EXPECT_EQ(r.status, 1) << c.content;
+    EXPECT_EQ(r.status, 1) << c.content.substr(0, 40);
     EXPECT_EQ(r.err, c.message);
-    EXPECT_EQ(Listing(dir), (std::vector<std::string>{c.name, "good.txt"})) << c.content;
+    EXPECT_EQ(AllNames(dir), (std::vector<std::string>{c.name, "good.txt"}));
   }
   TempDir dir;
   dir.Write("good.txt", "0 0\n");
@@ -177,40 +110,48 @@ TEST(Tlgmake, RefusesBadInputNamingFileAndLineAndWritesNothing) {
   EXPECT_FALSE(dir.Exists("out.tlg"));
 }
 
-TEST(Tlgmake, LeavesAnExistingOutputAloneWhenItFails) {
+TEST(Tlgmake, ReadsEndlessOrHugeStreamsWithFlatMemory) {
   TempDir dir;
-  dir.Write("out.tlg", "old");
-  dir.Write("bad.txt", "1 2 \n1 x\n");
-  Outcome r = Tlgmake(dir, {"-o", "out.tlg", "bad.txt"});
+  // Endless zeros: refused at once, not read into memory.
+  Outcome r = Tlgmake(dir, {"-o", "out.tlg", "/dev/zero"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tlgmake: bad.txt:2: latitude \"x\" is not a decimal number\n");
-  EXPECT_EQ(dir.Read("out.tlg"), "old");
+  EXPECT_EQ(r.err, "tlgmake: /dev/zero:1: binary data in a text file\n");
+  EXPECT_FALSE(dir.Exists("out.tlg"));
 
-  // The rename fails (the output is a directory): the temporary file goes.
-  dir.Write("good.txt", "1 2\n");
-  std::filesystem::create_directory(dir.path() / "sub.tlg");
-  r = Tlgmake(dir, {"-o", "sub.tlg", "good.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tlgmake: sub.tlg: Is a directory\n");
-  r = Tlgmake(dir, {"-o", "nodir/out.tlg", "good.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tlgmake: nodir/out.tlg: No such file or directory\n");
-  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"bad.txt", "good.txt", "out.tlg", "sub.tlg"}));
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "sub.tlg"));
-}
+  // A map data file of 2 million records written as text takes no more
+  // memory than one of 20 thousand.
+  auto peak = [&](size_t records) {
+    std::vector<MapRecord> recs;
+    recs.reserve(records);
+    for (size_t i = 0; i < records; ++i)
+      recs.push_back(MapRecord{static_cast<int16_t>(i % 100 == 0 ? 1001 : 1 + i % 5),
+                               static_cast<int16_t>(i % 10801 - 5400),
+                               static_cast<int16_t>(i % 21601 - 10800)});
+    dir.Write("big.tlg", Records(recs));
+    RunSpec run;
+    run.args = {"--to-text", "big.tlg"};
+    run.stdout_to = "/dev/null";
+    Outcome o = Tlgmake(dir, run);
+    EXPECT_EQ(o.status, 0) << o.err;
+    return o.peak_kb;
+  };
+  const long small = peak(20000), large = peak(2000000);
+  EXPECT_GT(small, 0);
+  EXPECT_LT(large - small, 8 * 1024) << small << " kB, then " << large << " kB";
 
-TEST(Tlgmake, RefusesToOverwriteOneOfItsInputs) {
-  TempDir dir;
-  dir.Write("in.txt", "1 2\n");
-  std::filesystem::create_symlink("in.txt", dir.path() / "link.txt");
-  for (const char* out : {"in.txt", "./in.txt", "link.txt"}) {
-    Outcome r = Tlgmake(dir, {"-o", out, "in.txt"});
-    EXPECT_EQ(r.status, 1) << out;
-    EXPECT_EQ(r.err, std::string("tlgmake: ") + out + ": is also an input; not overwritten\n");
-  }
-  Outcome r = Tlgmake(dir, {"--to-text", "in.txt", "-o", "link.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.Read("in.txt"), "1 2\n");
+  // And such text read back: 3 million segments, 54 MB.
+  std::string text;
+  for (int i = 0; i < 3000000; ++i) text += "> 1001\n1 2\n1 3 2\n";
+  dir.Write("big.txt", text);
+  RunSpec small_run, large_run;
+  small_run.args = {"-o", "small.tlg", "-"};
+  small_run.input = text.substr(0, 180000);
+  large_run.args = {"-o", "large.tlg", "big.txt"};
+  const Outcome a = Tlgmake(dir, small_run), b = Tlgmake(dir, large_run);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "large.tlg"), 3000000u * 2 * 6);
+  EXPECT_LT(b.peak_kb - a.peak_kb, 8 * 1024) << a.peak_kb << " kB, then " << b.peak_kb << " kB";
 }
 
 TEST(Tlgmake, RejectsWrongUsageWithStatus2) {
@@ -222,21 +163,48 @@ TEST(Tlgmake, RejectsWrongUsageWithStatus2) {
       {"-o", "out.tlg", "--level", "0", "in.txt"},
       {"-o", "out.tlg", "--level", "6", "in.txt"},
       {"-o", "out.tlg", "--level"},
-      {"-o", "out.tlg", "--frobnicate", "in.txt"},
+      {"-o", "out.tlg", "--max-level", "0", "in.txt"},
+      {"-o", "out.tlg", "--levels", "given", "in.txt"},
       {"-o", "out.tlg", "-", "-"},
+      {"-o", "-", "in.txt"},
       {"--to-text", "a.tlg", "in.txt"},
+      {"--to-text", "a.tlg", "--levels", "auto"},
+      {"--to", "GPKG", "out.gpkg"},
+      {"--to", "GPKG"},
+      {"--to", "GPKG", "out.gpkg", "a.tlg", "-o", "out.tlg"},
   };
   TempDir dir;
   dir.Write("in.txt", "1 2\n");
   for (const auto& args : cases) {
     Outcome r = Tlgmake(dir, args);
     EXPECT_EQ(r.status, 2) << args[args.size() - 1];
-    EXPECT_NE(r.err.find("try 'tlgmake --help'"), std::string::npos);
+    EXPECT_EQ(r.err.substr(r.err.size() - 13), "(try --help)\n") << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
     EXPECT_FALSE(dir.Exists("out.tlg"));
   }
+  Outcome r = Tlgmake(dir, {"-o", "out.tlg", "--frobnicate", "in.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tlgmake: unknown argument '--frobnicate' (try --help)\n");
+  r = Tlgmake(dir, {"-\x1b"});
+  EXPECT_EQ(r.err, "tlgmake: unknown argument '-?' (try --help)\n");
+
   Outcome help = Tlgmake(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: tlgmake -o OUT.tlg", 0), 0u);
+  EXPECT_EQ(help.err, "");
+  Outcome version = Tlgmake(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tlgmake (terralog) " TERRALOG_VERSION "\n");
+
+  // A full disk under the help is a reported failure.
+  for (const char* arg : {"--help", "--version"}) {
+    RunSpec run;
+    run.args = {arg};
+    run.stdout_to = "/dev/full";
+    r = Tlgmake(dir, run);
+    EXPECT_EQ(r.status, 1) << arg;
+    EXPECT_EQ(r.err, "tlgmake: standard output: No space left on device\n");
+  }
 }
 
 TEST(Tlgmake, WritesAMapDataFileBackAsTextThatConvertsToTheSameBytes) {
@@ -244,18 +212,18 @@ TEST(Tlgmake, WritesAMapDataFileBackAsTextThatConvertsToTheSameBytes) {
   const std::string tlg = Records({
       {1001, 3000, -4500},
       {1, 3001, -4499},
-      {1, -1, 1},
+      {4, -1, 1},
       {2003, -5400, 10800},
       {4001, 5400, -10800},
-      {1, 2, 3},
+      {5, 2, 3},
   });
   dir.Write("map.tlg", tlg);
   Outcome r = Tlgmake(dir, {"--to-text", "map.tlg"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "> 1001\n-75.000000 50.000000\n-74.983333 50.016667\n0.016667 -0.016667\n"
+            "> 1001\n-75.000000 50.000000\n-74.983333 50.016667 1\n0.016667 -0.016667 4\n"
             "> 2003\n180.000000 -90.000000\n"
-            "> 4001\n-180.000000 90.000000\n0.050000 0.033333\n");
+            "> 4001\n-180.000000 90.000000\n0.050000 0.033333 5\n");
   dir.Write("map.txt", r.out);
   r = Tlgmake(dir, {"-o", "again.tlg", "map.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -268,15 +236,71 @@ TEST(Tlgmake, WritesAMapDataFileBackAsTextThatConvertsToTheSameBytes) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tlgmake: loose.tlg: warning: last 2 bytes are not a whole record; ignored\n");
-  EXPECT_EQ(dir.Read("loose.txt"), ">\n2.000000 1.000000\n> 7\n0.000000 0.000000\n");
+  EXPECT_EQ(dir.Read("loose.txt"), ">\n2.000000 1.000000 2\n> 7\n0.000000 0.000000\n");
 
-  r = Tlgmake(dir, {"--to-text", "map.tlg"}, "", "/dev/full");
+  RunSpec full;
+  full.args = {"--to-text", "map.tlg"};
+  full.stdout_to = "/dev/full";
+  r = Tlgmake(dir, full);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tlgmake: standard output: No space left on device\n");
 
   r = Tlgmake(dir, {"--to-text", "missing.tlg"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tlgmake: missing.tlg: No such file or directory\n");
+}
+
+TEST(Tlgmake, RoundTripsTheWorldMapThroughTextByteForByte) {
+  TempDir dir;
+  Outcome r = Tlgmake(dir, {"--to-text", WORLD_TLG, "-o", "world.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Tlgmake(dir, {"-o", "world.tlg", "world.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dir.Read("world.tlg") == ReadFile(WORLD_TLG));
+}
+
+struct Implausible {
+  MapRecord record;
+  std::string problem;
+};
+
+TEST(Tlgmake, RefusesToWriteOutWhatIsNoMapDataFileUnlessForced) {
+  const Implausible cases[] = {
+      {{0, 0, 0}, "detail code 0 is below 1"},
+      {{-7, 0, 0}, "detail code -7 is below 1"},
+      {{1, 5401, 0}, "latitude 5401 minutes is beyond 90 degrees"},
+      {{1, -5401, 0}, "latitude -5401 minutes is beyond 90 degrees"},
+      {{1, 0, 10801}, "longitude 10801 minutes is beyond 180 degrees"},
+      {{1001, 0, -32768}, "longitude -32768 minutes is beyond 180 degrees"},
+  };
+  for (const Implausible& c : cases) {
+    TempDir dir;
+    dir.Write("map.tlg", Records({{1001, 0, 0}, {1, 1, 1}, c.record, {1, 2, 2}}));
+    const std::string message =
+        "tlgmake: map.tlg: record 3: " + c.problem + "; not a map data file? (--force converts it anyway)\n";
+    for (const auto& args : {std::vector<std::string>{"--to-text", "map.tlg"},
+                             std::vector<std::string>{"--to-text", "map.tlg", "-o", "map.txt"},
+                             std::vector<std::string>{"--to", "GPKG", "map.gpkg", "map.tlg"}}) {
+      Outcome r = Tlgmake(dir, args);
+      EXPECT_EQ(r.status, 1) << args.back();
+      EXPECT_EQ(r.err, message);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(AllNames(dir), std::vector<std::string>{"map.tlg"});
+      std::vector<std::string> forced = args;
+      forced.push_back("--force");
+      r = Tlgmake(dir, forced);
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::filesystem::remove(dir.path() / "map.txt");
+      std::filesystem::remove(dir.path() / "map.gpkg");
+    }
+  }
+  // The file is no map data at all: a text file.
+  TempDir dir;
+  dir.Write("notes.txt", "Shopping: eggs, milk\n");
+  Outcome r = Tlgmake(dir, {"--to-text", "notes.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("tlgmake: notes.txt: record 1: ", 0), 0u) << r.err;
 }
 
 }  // namespace

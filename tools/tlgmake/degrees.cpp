@@ -111,14 +111,28 @@ long NormaliseLongitude(long minutes) {
   return minutes;
 }
 
-std::string MinutesToDegreesText(long minutes) {
+size_t FormatDegrees(long minutes, char* out) {
   // minutes / 60 in millionths: minutes * 50000 / 3, rounded half away.
   const long long mag = std::llabs(static_cast<long long>(minutes));
-  const long long micro = (mag * 100000 + 3) / 6;
-  std::string out = minutes < 0 ? "-" : "";
-  out += std::to_string(micro / 1000000);
-  std::string decimals = std::to_string(micro % 1000000);
-  out += '.';
-  out += std::string(6 - decimals.size(), '0') + decimals;
-  return out;
+  long long micro = (mag * 100000 + 3) / 6;
+  char digits[24];
+  int n = 0;
+  for (int i = 0; i < 6; ++i) {
+    digits[n++] = static_cast<char>('0' + micro % 10);
+    micro /= 10;
+  }
+  digits[n++] = '.';
+  do {
+    digits[n++] = static_cast<char>('0' + micro % 10);
+    micro /= 10;
+  } while (micro > 0);
+  char* p = out;
+  if (minutes < 0) *p++ = '-';
+  while (n > 0) *p++ = digits[--n];
+  return static_cast<size_t>(p - out);
+}
+
+std::string MinutesToDegreesText(long minutes) {
+  char buf[24];
+  return std::string(buf, FormatDegrees(minutes, buf));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Decimal degrees as text <-> whole minutes of arc, computed exactly from the
 // decimal digits (no binary floating point on the way).
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,3 +21,6 @@ long NormaliseLongitude(long minutes);
 // e.g. 1 -> "0.016667", -10800 -> "-180.000000". Reading it back with
 // DegreesToMinutes gives `minutes` again.
 std::string MinutesToDegreesText(long minutes);
+
+// The same text written to `out` (room for 24 bytes); returns its length.
+size_t FormatDegrees(long minutes, char* out);

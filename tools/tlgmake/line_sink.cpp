@@ -1,0 +1,82 @@
+#include "tools/tlgmake/line_sink.h"
+
+#include <ogr_geometry.h>
+
+#include <memory>
+
+namespace {
+
+bool SamePlace(const LinePoint& a, const LinePoint& b) { return a.lat == b.lat && a.lon == b.lon; }
+
+}  // namespace
+
+void AutoLevels(std::vector<LinePoint>& line) {
+  for (LinePoint& p : line) p.level = 5;
+  if (line.size() < 2) return;
+  OGRLineString ls;
+  ls.setNumPoints(static_cast<int>(line.size()), FALSE);
+  for (size_t i = 0; i < line.size(); ++i) ls.setPoint(static_cast<int>(i), line[i].lon, line[i].lat);
+  for (int level = 4; level >= 1; --level) {
+    std::unique_ptr<OGRGeometry> simple(ls.SimplifyPreserveTopology(kAutoTolerance[level - 1]));
+    if (!simple || wkbFlatten(simple->getGeometryType()) != wkbLineString) continue;
+    const OGRLineString* kept = simple->toLineString();
+    // The simplified line keeps a subset of the points, in order.
+    size_t i = 0;
+    for (int j = 0; j < kept->getNumPoints() && i < line.size(); ++j) {
+      const double x = kept->getX(j), y = kept->getY(j);
+      while (i < line.size() && (line[i].lon != x || line[i].lat != y)) ++i;
+      if (i < line.size()) line[i++].level = static_cast<int16_t>(level);
+    }
+  }
+  line.front().level = 1;
+  line.back().level = 1;
+}
+
+void LineSink::Begin(int code) {
+  End();
+  open_ = true;
+  code_ = code;
+}
+
+void LineSink::Emit(const LinePoint& p, bool header) {
+  if (!header && SamePlace(p, last_out_)) return;
+  out_.Put(MapRecord{static_cast<int16_t>(header ? code_ : p.level), p.lat, p.lon});
+  last_out_ = p;
+  ++records_;
+  if (header) ++lines_;
+}
+
+void LineSink::Add(long lat, long lon, int level) {
+  if (!open_) Begin(code_);
+  const LinePoint p{static_cast<int16_t>(lat), static_cast<int16_t>(lon),
+                    static_cast<int16_t>(level)};
+  if (count_ > 0 && SamePlace(p, last_in_)) return;
+  last_in_ = p;
+  if (options_.auto_levels) {
+    line_.push_back(p);
+    ++count_;
+    return;
+  }
+  if (count_++ == 0) {
+    Emit(p, true);
+    return;
+  }
+  // A point left out is written after all if it turns out to be the last.
+  pending_ = p.level > options_.max_level;
+  if (!pending_) Emit(p, false);
+}
+
+void LineSink::End() {
+  if (options_.auto_levels && !line_.empty()) {
+    AutoLevels(line_);
+    Emit(line_.front(), true);
+    for (size_t i = 1; i < line_.size(); ++i)
+      if (line_[i].level <= options_.max_level || i + 1 == line_.size()) Emit(line_[i], false);
+    line_.clear();
+  } else if (pending_) {
+    Emit(last_in_, false);
+  }
+  pending_ = false;
+  open_ = false;
+  count_ = 0;
+}
