@@ -86,10 +86,13 @@ std::optional<long> Minutes(std::string_view t) {
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
   i128 n = 0;
   int digits = 0, scale = 0;
-  while (i < t.size() && Digit(t[i])) n = n * 10 + (t[i++] - '0'), ++digits;
+  auto take = [&](char c) {
+    if (++digits <= 26) n = n * 10 + (c - '0');
+  };
+  while (i < t.size() && Digit(t[i])) take(t[i++]);
   if (i < t.size() && t[i] == '.') {
     ++i;
-    while (i < t.size() && Digit(t[i])) n = n * 10 + (t[i++] - '0'), ++digits, ++scale;
+    while (i < t.size() && Digit(t[i])) take(t[i++]), ++scale;
   }
   if (digits == 0 || digits > 26) return std::nullopt;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
@@ -97,7 +100,7 @@ std::optional<long> Minutes(std::string_view t) {
     bool eneg = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) eneg = t[i++] == '-';
     int e = 0, ed = 0;
-    while (i < t.size() && Digit(t[i])) e = e * 10 + (t[i++] - '0'), ++ed;
+    while (i < t.size() && Digit(t[i])) e = ed < 2 ? e * 10 + (t[i] - '0') : e, ++i, ++ed;
     if (ed == 0 || ed > 1) return std::nullopt;
     scale += eneg ? e : -e;
   }

@@ -10,11 +10,9 @@ namespace {
 // the (possibly exchanged and cut) ends are left in the four coordinates.
 // False when nothing of it is visible, and also when an edge intersection
 // would divide by zero (only a reversed window allows that) or the cuts do
-// not settle.
-bool ClipSegment(REAL& x0, REAL& y0, REAL& x1, REAL& y1) {
+// not settle. c0 and c1 are the ends' region codes.
+bool ClipSegment(REAL& x0, REAL& y0, REAL& x1, REAL& y1, int c0, int c1) {
   const GrState& g = GRSTATE;
-  int c0 = GrOutCode(x0, y0);
-  int c1 = GrOutCode(x1, y1);
   // With a proper window every end is cut at most twice.
   for (int round = 0; round < 16; ++round) {
     if ((c0 & c1) != 0) return false;
@@ -43,20 +41,65 @@ bool ClipSegment(REAL& x0, REAL& y0, REAL& x1, REAL& y1) {
   return false;
 }
 
+// The clipped line from (x0, y0) to (x1, y1), whose region codes are c0
+// and c1, once the write mode is set.
+void ClippedLine(REAL x0, REAL y0, REAL x1, REAL y1, int c0, int c1) {
+  if (!ClipSegment(x0, y0, x1, y1, c0, c1)) return;
+  DrvPlot(XTODOT(x0), YTODOT(y0));
+  DrvLineTo(XTODOT(x1), YTODOT(y1));
+}
+
 }  // namespace
 
 void DRAW(REAL x, REAL y) {
   GrState& g = GRSTATE;
   DrvSetWriteMode(static_cast<int16_t>(g.TOGGLE + 1), 0);
   if (g.CLIPON) {
-    REAL x0 = g.CPX, y0 = g.CPY;
+    const REAL x0 = g.CPX, y0 = g.CPY;
     FGVEC(x, y);
-    REAL x1 = g.CPX, y1 = g.CPY;
-    if (!ClipSegment(x0, y0, x1, y1)) return;
-    DrvPlot(XTODOT(x0), YTODOT(y0));
-    DrvLineTo(XTODOT(x1), YTODOT(y1));
+    const int c0 = GrOutCode(x0, y0), c1 = GrOutCode(g.CPX, g.CPY);
+    if ((c0 & c1) != 0) return;  // wholly on the far side of one edge
+    ClippedLine(x0, y0, g.CPX, g.CPY, c0, c1);
   } else {
     FGVEC(x, y);
     DrvLineTo(XTODOT(g.CPX), YTODOT(g.CPY));
   }
+}
+
+bool GrDrawIsIdle(const GrPoint& from, const GrPoint& to, GrLast last) {
+  // A line to the dot the pen is on after a line to it writes nothing and
+  // leaves the driver as it was; so does a second write mode alone.
+  if (!GRSTATE.CLIPON) return last == GrLast::kLine && to.col == from.col && to.row == from.row;
+  return last == GrLast::kWriteMode && (from.code & to.code) != 0;
+}
+
+GrLast GrDrawLeaves(const GrPoint& from, const GrPoint& to) {
+  if (!GRSTATE.CLIPON) return GrLast::kLine;
+  return (from.code & to.code) != 0 ? GrLast::kWriteMode : GrLast::kOther;
+}
+
+GrLast GrDrawMapped(const GrPoint& from, const GrPoint& to, GrLast last) {
+  GrState& g = GRSTATE;
+  if (GrDrawIsIdle(from, to, last)) {
+    g.CPX = to.x;
+    g.CPY = to.y;
+    return last;
+  }
+  DrvSetWriteMode(static_cast<int16_t>(g.TOGGLE + 1), 0);
+  g.CPX = to.x;
+  g.CPY = to.y;
+  if (!g.CLIPON) {
+    DrvLineTo(to.col, to.row);
+    return GrLast::kLine;
+  }
+  if ((from.code | to.code) == 0) {
+    // Both ends inside: accepted as they are.
+    DrvPlot(from.col, from.row);
+    DrvLineTo(to.col, to.row);
+  } else if ((from.code & to.code) == 0) {
+    ClippedLine(from.x, from.y, to.x, to.y, from.code, to.code);
+  } else {
+    return GrLast::kWriteMode;
+  }
+  return GrLast::kOther;
 }

@@ -67,6 +67,39 @@ void XYDOT(REAL& x, REAL& y);
 void DASHPT(int16_t n);
 #endif
 
+// --- map passes that map their points ahead (on other threads) ---
+// A world point with its dots and its region code against the window.
+struct GrPoint {
+  REAL x, y;
+  int16_t col, row;  // XTODOT(x), YTODOT(y)
+  int16_t code;      // 1 above, 2 below, 4 right, 8 left; 0 inside
+};
+// (x, y) mapped. Reads only the window and the mapping, so it may run on
+// any thread while no operation changes them.
+GrPoint GrMapPoint(REAL x, REAL y);
+// What the last driver call of a run of mapped draws and plots left, so
+// that a call that would change nothing after it can be left out.
+enum class GrLast : unsigned char {
+  kOther,      // anything else, or not known
+  kLine,       // with clipping off, a line to the dot of the next draw's `from`
+  kWriteMode,  // with clipping on, only a DRAW's write mode (its line clipped away whole)
+};
+// PLOT(p.x, p.y) with absolute vectors for a point from GrMapPoint, after
+// `last`: the same driver calls and the same state. Returns what it leaves.
+GrLast GrPlotMapped(const GrPoint& p, GrLast last = GrLast::kOther);
+// DRAW(to.x, to.y) with absolute vectors when the current point is
+// (from.x, from.y), both from GrMapPoint, after `last`: the same state,
+// leaving out the driver calls that would change nothing. Returns what it
+// leaves.
+GrLast GrDrawMapped(const GrPoint& from, const GrPoint& to, GrLast last = GrLast::kOther);
+// True when GrPlotMapped(p, last), or GrDrawMapped(from, to, last), makes
+// no driver call: it only moves the current point and leaves `last` as it
+// is. Reads only GRSTATE's switches, as GrMapPoint does.
+bool GrPlotIsIdle(const GrPoint& p);
+bool GrDrawIsIdle(const GrPoint& from, const GrPoint& to, GrLast last);
+// What GrDrawMapped(from, to, last) leaves when it is not idle.
+GrLast GrDrawLeaves(const GrPoint& from, const GrPoint& to);
+
 // --- colours and toggles ---
 // DrvSetColor(colour).
 void LINCLR(int16_t colour);

@@ -249,6 +249,34 @@ class SoftExt {
     return Round(n, q, a.exp - b.exp - 65 + 127, rem != 0);
   }
 
+  // floor(sqrt(m)) for m in [2^126, 2^128), by Newton's steps from above:
+  // x' = (x + m / x) / 2 falls toward the root and stops at its floor.
+  // The first x is the square root of m's top eight bits rounded up, from
+  // a table, so that three or four steps and a last one that shows no
+  // fall are all it takes.
+  static U128 IntSqrt(U128 m) {
+    static constexpr auto kStart = [] {
+      // ceil(sqrt(i + 1) * 2^8) for i = 64..255, the top eight bits of m.
+      struct Table {
+        uint16_t v[256];
+      } t{};
+      for (uint32_t i = 64; i < 256; ++i) {
+        const uint32_t n = (i + 1) << 16;
+        uint32_t r = 0;
+        while (r * r < n) ++r;
+        t.v[i] = static_cast<uint16_t>(r);
+      }
+      return t;
+    }();
+    U128 x = static_cast<U128>(kStart.v[static_cast<uint32_t>(m >> 120)]) << 52;
+    // x may be 2^64 (the root of the largest m, rounded up); x >= floor(sqrt(m)).
+    for (;;) {
+      const U128 y = (x + m / x) >> 1;
+      if (y >= x) return x;
+      x = y;
+    }
+  }
+
   static SoftExt Sqrt(const SoftExt& a) {
     if (a.kind == kNaN) return NaN();
     if (a.IsZero()) return a;
@@ -266,19 +294,8 @@ class SoftExt {
       m = static_cast<U128>(a.sig) << 63;
       half = (k - 63) / 2;
     }
-    // Integer square root, one bit at a time: r = floor(sqrt(m)), 64 bits.
-    U128 r = 0;
-    U128 rem = m;
-    U128 bit = static_cast<U128>(1) << 126;
-    while (bit != 0) {
-      if (rem >= r + bit) {
-        rem -= r + bit;
-        r = (r >> 1) + bit;
-      } else {
-        r >>= 1;
-      }
-      bit >>= 2;
-    }
+    const U128 r = IntSqrt(m);
+    const U128 rem = m - r * r;
     // sqrt(m) is never exactly r + 1/2; it lies above that when m - r^2 > r.
     uint64_t s = static_cast<uint64_t>(r);
     int32_t e = half + 63;

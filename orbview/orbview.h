@@ -53,6 +53,16 @@ void PROJECT(REAL phi, REAL lam);
 // minute factor; its sines and cosines are kept per minute value, so the
 // results are those of PROJECT on the converted angles.
 void PROJECTMIN(int16_t lat, int16_t lon);
+// The image and visibility PROJECTMIN finds for the point, leaving PROJ as
+// it is: safe on any thread while the view stays unchanged, once
+// ProjectMinutesBegin has been called for the view.
+struct MinuteImage {
+  REAL u, v;
+  bool visible;
+};
+MinuteImage ProjectMinutes(int16_t lat, int16_t lon);
+// Makes the table of minute values fit the view's minute factor.
+void ProjectMinutesBegin();
 
 // ---- drawing -----------------------------------------------------------
 // The rim in colour 3 and the dotted graticule: 1331 points on the
@@ -60,7 +70,11 @@ void PROJECTMIN(int16_t lat, int16_t lon);
 void DRAWGLOBE();
 // Every record of MapFile in order: visible headers choose the colour by
 // code group and set a dot, visible points are joined to the pen, hidden
-// points move it. Ends with the bell on the console.
+// points move it. A hidden point's move is made only when a line follows
+// from it, or at the end; the pen, current point and status words come out
+// as if every move had been made. Large files are projected on several
+// threads (TERRALOG_THREADS: how many; 1 keeps to this one), drawn in file
+// order with the same dots. Ends with the bell on the console.
 void DRAWMAP();
 
 // ---- the program -------------------------------------------------------

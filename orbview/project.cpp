@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 
 #include "graphics/extmath.h"
@@ -5,49 +6,83 @@
 
 namespace {
 
+// The per-point results of the projection.
+struct PointImage {
+  REAL cosphi, dx, dy, dz, dist, u, v;
+  bool visible;
+};
+
 // Projects a point from its trigonometric values: the vector (dx, dy, dz)
 // from the satellite to the point on the sphere, its length, the visibility
 // test against the horizon distance D and the plane coordinates u, v. cos phi
 // is the REAL that both dx and dy use; the other values come as evaluated
-// (EXT).
-inline void ProjectFrom(REAL cosphi, const EXT& sinphi, const EXT& sinlam,
-                        const EXT& coslam) {
-  ProjState& p = PROJ;
-  p.cosphi = cosphi;
+// (EXT). Reads only the view of `p`.
+inline void ProjectFrom(const ProjState& p, REAL cosphi, const EXT& sinphi, const EXT& sinlam,
+                        const EXT& coslam, PointImage& o) {
+  o.cosphi = cosphi;
   const EXT rc = ToExt(3432) * ToExt(cosphi);
-  p.dx = ToReal(rc * sinlam - ToExt(p.Xs));
-  p.dy = ToReal(rc * coslam - ToExt(p.Ys));
-  p.dz = ToReal(ToExt(3432) * sinphi - ToExt(p.Zs));
-  const EXT dx = ToExt(p.dx), dy = ToExt(p.dy), dz = ToExt(p.dz);
-  p.dist = ToReal(ExtSqrt(dx * dx + dy * dy + dz * dz));
-  p.visible = p.dist <= p.D;
-  p.v = ToReal(-dx * ToExt(p.A) - dy * ToExt(p.B) + dz * ToExt(p.cosphi0));
-  p.u = ToReal(dx * ToExt(p.coslam0) - dy * ToExt(p.sinlam0));
+  o.dx = ToReal(rc * sinlam - ToExt(p.Xs));
+  o.dy = ToReal(rc * coslam - ToExt(p.Ys));
+  o.dz = ToReal(ToExt(3432) * sinphi - ToExt(p.Zs));
+  const EXT dx = ToExt(o.dx), dy = ToExt(o.dy), dz = ToExt(o.dz);
+  o.dist = ToReal(ExtSqrt(dx * dx + dy * dy + dz * dz));
+  o.visible = o.dist <= p.D;
+  o.v = ToReal(-dx * ToExt(p.A) - dy * ToExt(p.B) + dz * ToExt(p.cosphi0));
+  o.u = ToReal(dx * ToExt(p.coslam0) - dy * ToExt(p.sinlam0));
+}
+
+inline void Store(const PointImage& o) {
+  ProjState& p = PROJ;
+  p.cosphi = o.cosphi;
+  p.dx = o.dx;
+  p.dy = o.dy;
+  p.dz = o.dz;
+  p.dist = o.dist;
+  p.visible = o.visible;
+  p.v = o.v;
+  p.u = o.u;
 }
 
 // The angle of each whole-minute value with its sine and cosine, computed
 // the first time the value is met: a map has far fewer distinct values
-// than records.
+// than records. Shared by the threads of a map pass: an entry is written
+// once, by the thread that claims it (state 1), and read by all once it is
+// ready (state 2); a thread that finds it empty or being written computes
+// the same values for itself.
 struct MinuteTrig {
   REAL angle;  // minutes * minute factor
   REAL cosr;   // cos(angle) rounded to REAL
   EXT s, c;    // sin(angle), cos(angle)
 };
 MinuteTrig gTrig[65536];
-unsigned char gHave[65536];
+std::atomic<unsigned char> gState[65536];
 REAL gTrigFactor = 0;  // the minute factor the table holds values for
 
-inline const MinuteTrig& Trig(int16_t m) {
+inline const MinuteTrig& Trig(int16_t m, MinuteTrig& scratch) {
   const auto i = static_cast<uint16_t>(m);
-  MinuteTrig& t = gTrig[i];
-  if (!gHave[i]) {
-    t.angle = ToReal(ToExt(static_cast<REAL>(m)) * ToExt(PROJ.minfactor));
-    t.s = ExtSin(ToExt(t.angle));
-    t.c = ExtCos(ToExt(t.angle));
-    t.cosr = ToReal(t.c);
-    gHave[i] = 1;
+  unsigned char state = gState[i].load(std::memory_order_acquire);
+  if (state == 2) [[likely]] return gTrig[i];
+  MinuteTrig t;
+  t.angle = ToReal(ToExt(static_cast<REAL>(m)) * ToExt(PROJ.minfactor));
+  t.s = ExtSin(ToExt(t.angle));
+  t.c = ExtCos(ToExt(t.angle));
+  t.cosr = ToReal(t.c);
+  if (state == 0 && gState[i].compare_exchange_strong(state, 1, std::memory_order_acquire)) {
+    gTrig[i] = t;
+    gState[i].store(2, std::memory_order_release);
+    return gTrig[i];
   }
-  return t;
+  scratch = t;
+  return scratch;
+}
+
+inline void ProjectMinutesTo(int16_t lat, int16_t lon, PointImage& o, REAL& phi, REAL& lam) {
+  MinuteTrig s1, s2;
+  const MinuteTrig& la = Trig(lat, s1);
+  const MinuteTrig& lo = Trig(lon, s2);
+  phi = la.angle;
+  lam = lo.angle;
+  ProjectFrom(PROJ, la.cosr, la.s, lo.s, lo.c, o);
 }
 
 }  // namespace
@@ -56,17 +91,28 @@ void PROJECT(REAL phi, REAL lam) {
   PROJ.phi = phi;
   PROJ.lam = lam;
   const EXT x = ToExt(phi), y = ToExt(lam);
-  ProjectFrom(ToReal(ExtCos(x)), ExtSin(x), ExtSin(y), ExtCos(y));
+  PointImage o;
+  ProjectFrom(PROJ, ToReal(ExtCos(x)), ExtSin(x), ExtSin(y), ExtCos(y), o);
+  Store(o);
+}
+
+void ProjectMinutesBegin() {
+  if (gTrigFactor != PROJ.minfactor) {
+    for (auto& s : gState) s.store(0, std::memory_order_relaxed);
+    gTrigFactor = PROJ.minfactor;
+  }
 }
 
 void PROJECTMIN(int16_t lat, int16_t lon) {
-  if (gTrigFactor != PROJ.minfactor) {
-    std::memset(gHave, 0, sizeof gHave);
-    gTrigFactor = PROJ.minfactor;
-  }
-  const MinuteTrig& la = Trig(lat);
-  const MinuteTrig& lo = Trig(lon);
-  PROJ.phi = la.angle;
-  PROJ.lam = lo.angle;
-  ProjectFrom(la.cosr, la.s, lo.s, lo.c);
+  ProjectMinutesBegin();
+  PointImage o;
+  ProjectMinutesTo(lat, lon, o, PROJ.phi, PROJ.lam);
+  Store(o);
+}
+
+MinuteImage ProjectMinutes(int16_t lat, int16_t lon) {
+  PointImage o;
+  REAL phi, lam;
+  ProjectMinutesTo(lat, lon, o, phi, lam);
+  return MinuteImage{o.u, o.v, o.visible};
 }

@@ -3,11 +3,15 @@
 // puts the display back into text the way the choice asks for.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "boxmap/boxmap.h"
 #include "graphics/grstate.h"
 #include "pc/pc.h"
+#include "tests/common/map_pass_check.h"
+#include "tests/common/run_program.h"
 
 namespace {
 
@@ -59,6 +63,59 @@ TEST(BoxmapSession, EachChoiceStartsAndEndsItsDisplay) {
     EXPECT_EQ(picture.graphics, !s.text_after);
     EXPECT_FALSE(pc::InGraphics());
   }
+}
+
+// The record loop leaves the same picture and state on any number of
+// threads, the box whole or clipped (lines cut at its edges, dots outside
+// left out), blocks ending inside lines; a second pass over a small file
+// shows that the record before carries over alike.
+TEST(BoxmapSession, SameDotsAndEndStateOnEveryThreadCount) {
+  testing_support::TempDir dir;
+  // The big file starts outside the clipped boxes and ends on two points
+  // of one dot near the date line; the small one starts across it, so its
+  // first point is a single dot.
+  std::vector<MapRecord> lines = testing_support::WanderingLines(40001, 20, 99);
+  lines.insert(lines.begin(), {MapRecord{1001, 5300, 10700}, MapRecord{1, 5300, 10690}});
+  lines.push_back({1, 0, 10700});
+  lines.push_back({1, 1, 10701});
+  dir.Write("lines.tlg", testing_support::Records(lines));
+  dir.Write("next.tlg", testing_support::Records({{1, 100, -10000}, {1, 900, -9000}}));
+  const BoxLimits boxes[] = {{5400, -5400, 10800, -10800}, {3000, 1800, 1800, 0},
+                             {600, -600, -10200, 10200}};
+  for (int choice : {1, 2}) {
+    for (const BoxLimits& box : boxes) {
+      SCOPED_TRACE(testing::Message() << "display " << choice << ", box " << box.north << " "
+                                      << box.south << " " << box.east << " " << box.west);
+      std::vector<testing_support::PassState> states;
+      for (const char* threads : {"1", "2", "7"}) {
+        pc::Reset();
+        DrvReset();
+        GrReset();
+        testing::internal::CaptureStdout();
+        BoxmapStartGraphics(static_cast<int16_t>(choice));
+        BoxmapSetUp(box);
+        BoxmapDrawFrame(box);
+        BoxmapResetPrevious();
+        ::setenv("TERRALOG_THREADS", threads, 1);
+        MapReader reader;
+        ASSERT_TRUE(MapOpen(reader, dir.At("lines.tlg")));
+        EXPECT_EQ(BoxmapDrawMap(reader), 40005);
+        states.push_back(testing_support::PassState::Now());
+        ASSERT_TRUE(MapOpen(reader, dir.At("next.tlg")));
+        EXPECT_EQ(BoxmapDrawMap(reader), 2);
+        ::unsetenv("TERRALOG_THREADS");
+        testing::internal::GetCapturedStdout();
+        states.push_back(testing_support::PassState::Now());
+      }
+      for (size_t i = 2; i < states.size(); ++i) {
+        EXPECT_TRUE(states[i].memory == states[i % 2].memory) << "picture, pass " << i;
+        EXPECT_TRUE(states[i].driver == states[i % 2].driver) << "driver state, pass " << i;
+        EXPECT_TRUE(states[i].graphics == states[i % 2].graphics) << "GRSTATE, pass " << i;
+      }
+    }
+  }
+  pc::Reset();
+  DrvReset();
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // sine and cosine in both.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "graphics/extmath.h"
 #include "graphics/sincos.h"
@@ -60,6 +62,76 @@ class Values {
  private:
   std::mt19937_64 rng_{20240611};
 };
+
+// The square root one bit at a time, as SoftExt once found it: the
+// reference for the Newton steps.
+SoftExt SqrtBitByBit(const SoftExt& a) {
+  using U128 = SoftExt::U128;
+  if (a.kind == SoftExt::kNaN || (a.neg && !a.IsZero())) return SoftExt::NaN();
+  if (a.IsZero() || a.kind == SoftExt::kInf) return a;
+  const int32_t k = a.exp - 63;
+  const bool even = (k & 1) == 0;
+  const U128 m = static_cast<U128>(a.sig) << (even ? 64 : 63);
+  const int32_t half = even ? (k - 64) / 2 : (k - 63) / 2;
+  U128 r = 0, rem = m;
+  for (U128 bit = static_cast<U128>(1) << 126; bit != 0; bit >>= 2) {
+    if (rem >= r + bit) {
+      rem -= r + bit;
+      r = (r >> 1) + bit;
+    } else {
+      r >>= 1;
+    }
+  }
+  uint64_t s = static_cast<uint64_t>(r);
+  int32_t e = half + 63;
+  if (rem > r && ++s == 0) {
+    s = uint64_t{1} << 63;
+    ++e;
+  }
+  return SoftExt::Make(false, s, e);
+}
+
+// Random significands over the whole exponent range, both parities; the
+// squares of random 32- and 64-bit roots and their neighbours (where
+// rounding is closest to a tie or to the next root); the smallest and
+// largest significands at the ends of the exponent range; and zeros,
+// infinities, NaN and negatives.
+TEST(SoftExtTest, SquareRootAgreesWithTheBitByBitRoot) {
+  std::mt19937_64 rng(77);
+  std::vector<SoftExt> inputs = {SoftExt(0), SoftExt(-0.0), SoftExt::Inf(false),
+                                 SoftExt::Inf(true), SoftExt::NaN(), SoftExt(-4)};
+  const uint64_t top = uint64_t{1} << 63;
+  auto add = [&](uint64_t sig, int32_t e) { inputs.push_back(SoftExt::Make(false, sig | top, e)); };
+  for (int i = 0; i < 100000; ++i) add(rng(), static_cast<int32_t>(rng() % 32766) - 16382);
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t r32 = (rng() >> 32) | (uint64_t{1} << 31);
+    const uint64_t sq = r32 * r32 << std::countl_zero(r32 * r32);
+    const SoftExt::U128 sq64 = static_cast<SoftExt::U128>(rng() | top) * (rng() | top);
+    for (int64_t d = -2; d <= 2; ++d) {
+      for (int32_t e : {0, 1}) {
+        add(sq + static_cast<uint64_t>(d), e);
+        add(static_cast<uint64_t>(sq64 >> 64) + static_cast<uint64_t>(d), e);
+      }
+    }
+  }
+  for (uint64_t d = 0; d < 2000; ++d) {
+    for (int32_t e : {-16382, -16381, 16382, 16383}) {
+      add(~uint64_t{0} - d, e);
+      add(top + d, e);
+    }
+  }
+  int wrong = 0;
+  for (const SoftExt& a : inputs) {
+    const SoftExt got = SoftExt::Sqrt(a), want = SqrtBitByBit(a);
+    const bool same = got.kind == want.kind && (got.kind == SoftExt::kNaN ||
+                                                (got.neg == want.neg && got.sig == want.sig &&
+                                                 got.exp == want.exp));
+    if (!same && ++wrong <= 5) {
+      ADD_FAILURE() << std::hex << "sig " << a.sig << " exp " << std::dec << a.exp;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
 
 TEST(SoftExtTest, ArithmeticAgreesWithTheCoprocessorBitForBit) {
   Values values;
@@ -142,6 +214,55 @@ TEST(ExtMathTest, TruncationSaturates) {
   EXPECT_EQ(TruncToInt16(EXT(0) / EXT(0)), 0);
   EXPECT_EQ(TruncToInt16(REAL{-1.5f}), -1);
   EXPECT_EQ(ToReal(ToExt(REAL{0.1f}) * EXT(3)), static_cast<float>(0.1f * 3.0L));
+}
+
+// Truncation toward zero at every integer from one past the int16 range's
+// ends inwards, at each integer plus and minus one half and at the values
+// next to all of these, and at zeros, infinities and NaN; in the
+// coprocessor build both ways of truncating (FISTTP where the processor
+// has it, and rounding then stepping back) on the same table.
+TEST(ExtMathTest, TruncationTable) {
+  auto want = [](long double v) -> int16_t {
+    if (std::isnan(v)) return 0;
+    if (v >= 32768.0L) return INT16_MAX;
+    if (v <= -32769.0L) return INT16_MIN;
+    return static_cast<int16_t>(truncl(v));
+  };
+  auto ext = [](long double v) -> EXT {
+#if TERRALOG_SOFTFP
+    if (std::isnan(v)) return SoftExt::NaN();
+    if (std::isinf(v)) return SoftExt::Inf(v < 0);
+    return Soft(v);
+#else
+    return v;
+#endif
+  };
+  const long double inf = std::numeric_limits<long double>::infinity();
+  std::vector<long double> values = {0.0L, -0.0L, inf, -inf, 0.0L / 0.0L, 1e30L, -1e30L,
+                                     ldexpl(1.0L, -16000), -ldexpl(1.0L, -16000)};
+  for (int k = -32770; k <= 32769; ++k) {
+    for (long double d : {-0.5L, 0.0L, 0.5L}) {
+      const long double v = k + d;
+      values.insert(values.end(), {v, nextafterl(v, -inf), nextafterl(v, inf)});
+    }
+  }
+#if !TERRALOG_SOFTFP
+  __builtin_cpu_init();
+  const bool fisttp = __builtin_cpu_supports("sse3");
+#endif
+  int wrong = 0;
+  for (long double v : values) {
+    const int16_t w = want(v);
+    bool ok = TruncToInt16(ext(v)) == w;
+#if !TERRALOG_SOFTFP
+    if (v > -32769.0L && v < 32768.0L) {
+      ok = ok && extmath_detail::TruncInRangeRounding(v) == w;
+      if (fisttp) ok = ok && extmath_detail::TruncInRangeFisttp(v) == w;
+    }
+#endif
+    if (!ok && ++wrong <= 5) ADD_FAILURE() << std::hexfloat << v << " should give " << w;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // Sine and cosine: the same bits from both number types, on the angles the

@@ -3,7 +3,10 @@
 // lines coming back into view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -15,6 +18,7 @@
 #include "mapdata/map_record.h"
 #include "orbview/orbview.h"
 #include "pc/pc.h"
+#include "tests/common/map_pass_check.h"
 #include "tests/common/run_program.h"
 
 namespace {
@@ -246,6 +250,70 @@ TEST_F(DrawingTest, EmptyFileLeavesTheGlobeAlone) {
   Map({});
   DRAWMAP();
   EXPECT_TRUE(Picture() == globe);
+}
+
+// The map pass with every hidden point's move made as it comes.
+void DrawMapEveryMove() {
+  MapRecord rec;
+  while (MapNext(MapFile, rec)) {
+    PROJECTMIN(rec.lat, rec.lon);
+    if (!PROJ.visible) {
+      MOVE(PROJ.u, PROJ.v);
+    } else if (IsSegmentHeader(rec)) {
+      LINCLR(rec.code / 1000 == 2 ? 2 : (rec.code / 1000 == 4 || rec.code / 1000 == 7 ? 3 : 1));
+      PLOT(PROJ.u, PROJ.v);
+    } else {
+      DRAW(PROJ.u, PROJ.v);
+    }
+  }
+}
+
+// The pass leaves the same picture and the same state whether the pen
+// follows every hidden point or only the ones a line starts from, and on
+// any number of threads: blocks end inside lines, hidden runs and visible
+// runs cross block ends, the last record is hidden in one file and
+// visible in the other.
+TEST_F(DrawingTest, SameDotsAndEndStateOnEveryThreadCount) {
+  struct View3 {
+    REAL lat, lon, h;
+  };
+  const std::vector<MapRecord> lines = testing_support::WanderingLines(50001, 12, 7031);
+  std::vector<MapRecord> ends_visible(lines);
+  ends_visible.push_back({1, 1200, 600});
+  for (const View3& v : {View3{20, 10, 3000}, View3{-60, -170, 30000}, View3{38, 15, 300}}) {
+    for (const std::vector<MapRecord>* records : {&lines, &std::as_const(ends_visible)}) {
+      SCOPED_TRACE(testing::Message() << v.lat << " " << v.lon << " " << v.h << ", "
+                                      << records->size() << " records");
+      SetUp();
+      View(v.lat, v.lon, v.h);
+      DRAWGLOBE();
+      Map(*records);
+      DrawMapEveryMove();
+      const auto every = testing_support::PassState::Now();
+      const auto every_proj = testing_support::BytesOf(PROJ);
+      for (const char* threads : {"1", "2", "7"}) {
+        SCOPED_TRACE(threads);
+        MapClose(MapFile);
+        DrvReset();
+        SetUp();
+        View(v.lat, v.lon, v.h);
+        DRAWGLOBE();
+        Map(*records);
+        ::setenv("TERRALOG_THREADS", threads, 1);
+        testing::internal::CaptureStdout();
+        DRAWMAP();
+        testing::internal::GetCapturedStdout();
+        ::unsetenv("TERRALOG_THREADS");
+        const auto got = testing_support::PassState::Now();
+        EXPECT_TRUE(got.memory == every.memory) << "picture";
+        EXPECT_TRUE(got.driver == every.driver) << "driver state";
+        EXPECT_TRUE(got.graphics == every.graphics) << "GRSTATE";
+        EXPECT_TRUE(testing_support::BytesOf(PROJ) == every_proj) << "PROJ";
+      }
+      MapClose(MapFile);
+      DrvReset();
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "mapdata/map_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/common/run_program.h"
+
+namespace {
+
+using testing_support::Records;
+using testing_support::TempDir;
+
+// Every record comes once, in file order, with the record before it, and
+// the items a block keeps are the ones taken; whatever the number of
+// workers and wherever the blocks end (a trailing fragment is dropped).
+TEST(MapPass, RecordsComeOnceInFileOrderWithTheRecordBefore) {
+  TempDir dir;
+  for (int n : {0, 1, 8191, 8192, 8193, 50001}) {
+    std::vector<MapRecord> recs;
+    for (int i = 0; i < n; ++i) {
+      recs.push_back({static_cast<int16_t>(i % 7 + 1), static_cast<int16_t>(i % 5400),
+                      static_cast<int16_t>(i / 5400)});
+    }
+    dir.Write("p.tlg", Records(recs) + "xyz");
+    for (int workers : {1, 2, 7}) {
+      SCOPED_TRACE(testing::Message() << n << " records, " << workers << " workers");
+      MapReader r;
+      ASSERT_TRUE(MapOpen(r, dir.At("p.tlg")));
+      const MapRecord first_prev{9, 8, 7};
+      unsigned char prev0[kMapRecordSize];
+      EncodeMapRecord(first_prev, prev0);
+      // Items: each record's index in the file, kept for every third record.
+      struct Item {
+        int index;
+        bool prev_ok;
+      };
+      std::vector<int> taken;
+      int bad_prev = 0;
+      size_t records_seen = 0;
+      MapRunPass<Item>(
+          r, workers, prev0,
+          [](const unsigned char* data, size_t count, const unsigned char* prev, Item* out) {
+            size_t k = 0;
+            MapRecord before = DecodeMapRecord(prev);
+            for (size_t i = 0; i < count; ++i) {
+              const MapRecord rec = DecodeMapRecord(data + i * kMapRecordSize);
+              const int index = rec.lon * 5400 + rec.lat;
+              const bool prev_ok = index == 0 ? (before.code == 9 && before.lat == 8)
+                                              : before.lon * 5400 + before.lat == index - 1;
+              if (index % 3 == 0 || !prev_ok) out[k++] = Item{index, prev_ok};
+              before = rec;
+            }
+            return k;
+          },
+          [&](const unsigned char*, size_t count, const Item* items, size_t items_n) {
+            records_seen += count;
+            for (size_t i = 0; i < items_n; ++i) {
+              taken.push_back(items[i].index);
+              bad_prev += !items[i].prev_ok;
+            }
+          });
+      EXPECT_EQ(r.error, 0);
+      EXPECT_EQ(records_seen, static_cast<size_t>(n));
+      EXPECT_EQ(bad_prev, 0);
+      std::vector<int> want;
+      for (int i = 0; i < n; i += 3) want.push_back(i);
+      EXPECT_EQ(taken, want);
+    }
+  }
+}
+
+TEST(MapPass, ThreadSetting) {
+  TempDir dir;
+  dir.Write("small.tlg", Records({{1, 2, 3}}));
+  MapReader r;
+  ASSERT_TRUE(MapOpen(r, dir.At("small.tlg")));
+  struct Case {
+    const char* setting;
+    int threads;
+  };
+  const Case cases[] = {{"1", 1},  {"2", 2},   {"7", 7},   {"64", 64}, {"0", 0},  {"65", 0},
+                        {"-1", 0}, {"", 0},    {"3x", 0},  {" 3", 0},  {"x", 0},  {"4.0", 0},
+                        {nullptr, 1}};  // unset: a small file stays on one thread
+  for (const Case& c : cases) {
+    EXPECT_EQ(MapPassThreads(r, c.setting), c.threads) << (c.setting ? c.setting : "unset");
+  }
+}
+
+}  // namespace
