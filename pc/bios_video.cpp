@@ -162,7 +162,7 @@ constexpr uint8_t kMode5Colours[4] = {0, 11, 12, 15};
 constexpr uint8_t kMode6Colours[2] = {0, 15};
 
 void RenderCgaMode(Picture& out, const BiosModeInfo& m) {
-  SizePicture(out, m.width, m.height, true);
+  SizePicture(out, m.width, m.height, true, m.layout == BiosLayout::Cga4 ? 4 : 2);
   const int bits = m.layout == BiosLayout::Cga4 ? 2 : 1;
   const uint8_t* colours = m.layout == BiosLayout::Cga2 ? kMode6Colours
                            : m.mode == 0x05            ? kMode5Colours
@@ -194,7 +194,7 @@ void RenderBios(Picture& out) {
       RenderCgaMode(out, m);
       return;
     case BiosLayout::Ega16: {
-      SizePicture(out, m.width, m.height, true);
+      SizePicture(out, m.width, m.height, true, 16);
       const uint8_t* d = BiosEgaPage(g_page);
       uint8_t* p = out.rgb.data();
       const size_t n = static_cast<size_t>(m.width) * m.height;

@@ -21,7 +21,7 @@ inline const uint8_t* LineBytes(int line) {
 }
 
 void Render320(Picture& out, uint8_t mode_control, uint8_t colour_select) {
-  SizePicture(out, 320, 200, true);
+  SizePicture(out, 320, 200, true, 4);
   uint32_t colour[4];
   CgaPalette4(mode_control, colour_select, colour);
   uint8_t* p = out.rgb.data();
@@ -33,7 +33,7 @@ void Render320(Picture& out, uint8_t mode_control, uint8_t colour_select) {
 }
 
 void Render640(Picture& out, uint8_t colour_select) {
-  SizePicture(out, 640, 200, true);
+  SizePicture(out, 640, 200, true, 2);
   const uint32_t colour[2] = {kRgbi[0], kRgbi[colour_select & kSelectColour]};
   uint8_t* p = out.rgb.data();
   for (int line = 0; line < 200; ++line) {

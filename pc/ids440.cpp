@@ -13,7 +13,7 @@ constexpr int kLineBytes = 160;
 }  // namespace
 
 void RenderIds440(Picture& out) {
-  SizePicture(out, 640, 400, true);
+  SizePicture(out, 640, 400, true, 4);
   uint32_t colour[4];
   CgaPalette4(In(kModeControl), In(kColourSelect), colour);
   const uint8_t* mem = Memory() + Linear(kVideoSegment, 0);

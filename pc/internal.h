@@ -2,6 +2,7 @@
 // What the parts of the emulated PC share among themselves; not for the
 // programs.
 #include <cstdint>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -37,8 +38,9 @@ extern const DisplayOps kCgaDisplay;  // with the IDS 440's 400-line mode
 extern const DisplayOps kZ100Display;
 void RenderIds440(Picture& out);  // the IDS 440's 400-line mode
 
-// Sets out's size and storage for a picture of width x height.
-void SizePicture(Picture& out, int width, int height, bool graphics);
+// Sets out's size and storage for a picture of width x height dots in
+// `colours` colours.
+void SizePicture(Picture& out, int width, int height, bool graphics, int colours);
 inline void PutRgb(uint8_t* p, uint32_t rgb) {
   p[0] = static_cast<uint8_t>(rgb >> 16);
   p[1] = static_cast<uint8_t>(rgb >> 8);
@@ -90,6 +92,13 @@ void TermSetLeave(int slot, const char* leave);
 // Runs `fn` at exit and restores the terminals on exit and on every signal
 // whose default action ends the program (then re-raised).
 void TermInstallHandlers(void (*at_exit)());
+// The break: the terminals restored, the program ended by SIGINT (status
+// 130 to a shell) whatever that signal's disposition is. No exit handlers
+// run.
+[[noreturn]] void TermBreak();
+// Ends the program at once with `status` from where exit() may not be
+// called again (an exit handler): stdio flushed, the terminals restored.
+[[noreturn]] void TermExitNow(int status);
 // While the picture covers the controlling terminal (its alternate
 // screen), what is written to a standard error that is this terminal is
 // held back, and it is written out when the terminal is given back
@@ -113,13 +122,24 @@ void PresenterRefresh();  // refreshes now
 void PresenterConsoleWritten();
 const char* PresenterName();  // "window", "terminal" or "none"
 long long PresenterBusyNs();  // time spent opening, refreshing, closing views
-// The window's whole output as shown, for tests; false without a window.
+// The window's whole output as last shown, for tests; false without a
+// window.
 bool WindowReadBack(Picture& out);
+// Why the window could not be opened.
+const char* WindowFailure();
+// The window's pixels (0xRRGGBB, row 0 at the top) for a picture in a
+// width x height window: the picture in the largest area of its shape
+// (square dots, or 4:3) centred in black; each dot a whole number of
+// pixels along each axis, as many as fit, and that image stretched
+// linearly to the area.
+void ComposeWindowFrame(const Picture& p, int width, int height, Aspect aspect,
+                        std::vector<uint32_t>& out);
 // The terminal view's key stream fd (-1 if none) for waiting on it.
 int PresenterKeyFd();
 
 // ---- snapshots (snapshot.cpp) ----------------------------------------------
 // Writes the shown picture to TERRALOG_SNAPSHOT if set and it is graphics.
-void TakeSnapshot();
+// False when it could not be written (reported on stderr).
+bool TakeSnapshot();
 
 }  // namespace pc

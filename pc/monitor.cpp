@@ -8,10 +8,11 @@
 
 namespace pc {
 
-void SizePicture(Picture& out, int width, int height, bool graphics) {
+void SizePicture(Picture& out, int width, int height, bool graphics, int colours) {
   out.width = width;
   out.height = height;
   out.graphics = graphics;
+  out.colours = colours;
   out.rgb.resize(static_cast<size_t>(width) * height * 3);
 }
 
@@ -42,7 +43,7 @@ void CgaPalette4(uint8_t mode_control, uint8_t colour_select, uint32_t rgb[4]) {
 }
 
 void RenderText(Picture& out, uint16_t seg, uint16_t offset, int columns, bool mono) {
-  SizePicture(out, columns * 8, 200, false);
+  SizePicture(out, columns * 8, 200, false, 16);
   const uint8_t* cells = Memory();
   uint8_t* rgb = out.rgb.data();
   const size_t stride = static_cast<size_t>(out.width) * 3;

@@ -9,7 +9,8 @@
 // Environment (read here only, never by program code):
 //   TERRALOG_SNAPSHOT=<file.png>  the picture is written there when the
 //       display returns to text (every return overwrites it), or at exit if
-//       the program ends in graphics.
+//       the program ends in graphics. A snapshot that cannot be written, or
+//       that names a file the program reads, ends the program with status 1.
 //   TERRALOG_SCREEN=auto|window|terminal|none  where the picture is shown
 //       while in graphics.
 //   TERRALOG_ASPECT=square|monitor  the shape the views give the picture:
@@ -112,6 +113,7 @@ Display ShownDisplay();
 struct Picture {
   int width = 0, height = 0;
   bool graphics = false;     // false: a text screen, shown roughly
+  int colours = 0;           // how many colours the display's mode shows
   std::vector<uint8_t> rgb;  // width x height x 3 bytes, row 0 = top line
 };
 
@@ -131,8 +133,11 @@ DotDensity DotShape(int width, int height);
 enum class Aspect { Square, Monitor };
 Aspect AspectSetting();
 
-// Writes a picture as an 8-bit RGB PNG with its pHYs chunk. On failure
-// writes a message naming `path` to stderr and returns false.
+// Writes a picture as an 8-bit RGB PNG with its pHYs chunk: whole, into a
+// new file beside `path` (links followed) that then takes its name, keeping
+// an existing file's mode; an existing device or FIFO is written as it
+// stands. Never over a file the program reads (see pc/input_files.h). On
+// failure writes the error report naming `path` to stderr and returns false.
 bool WritePng(const char* path, const Picture& picture);
 
 // ---- the display side ---------------------------------------------------

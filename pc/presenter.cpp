@@ -6,7 +6,9 @@
 //   auto      (or unset) a window if a desktop display is there (DISPLAY
 //             or WAYLAND_DISPLAY set and the window opens), else the
 //             terminal view if there is a controlling terminal, else none.
-// A view that cannot be opened is reported on stderr and nothing is shown.
+// A window that cannot be opened when one was asked for ends the program
+// with the error report (status 1); a terminal view that cannot be opened
+// is reported on stderr and nothing is shown.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +136,13 @@ void PresenterOpen() {
     return;
   }
   if (!want->open()) {
+    if (want == &kWindowView) {
+      // Asked for a window and none can be there: nothing is drawn.
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: cannot open the window view: %s\n", program_invocation_short_name,
+                   WindowFailure());
+      std::exit(1);
+    }
     std::fprintf(stderr, "%s: cannot open the %s view (TERRALOG_SCREEN=%s); nothing is shown\n",
                  program_invocation_short_name, want->name, choice);
     return;

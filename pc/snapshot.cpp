@@ -1,13 +1,21 @@
 // PNG snapshots of the monitor's picture: one pixel per dot, 8-bit RGB,
 // row 0 the top screen line, the dots' shape on the 4:3 screen in pHYs.
+// A picture is written whole into a new file beside its target and then
+// takes the target's name, so a failed write leaves the old file as it was;
+// it is never written over a file the program reads.
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "pc/input_files.h"
 #include "pc/internal.h"
 #include "pc/pc.h"
 
@@ -52,49 +60,149 @@ bool Encode(std::FILE* f, const Picture& picture, PngError& err) {
   return true;
 }
 
+// One way of getting the finished picture into place.
+struct Target {
+  std::string path;  // the file to replace: the path, links followed
+  bool in_place;     // an existing device or FIFO: written as it stands
+};
+
+bool Report(const char* path, const char* reason) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: cannot write snapshot \"%s\": %s\n", program_invocation_short_name,
+               path, reason);
+  return false;
+}
+
+// Where `path` leads, or false with errno / `reason` set.
+bool Resolve(const char* path, Target& t, const char*& reason) {
+  t.path = path;
+  t.in_place = false;
+  struct stat st {};
+  if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path, nullptr)) {
+      t.path = real;
+      std::free(real);
+    }
+  }
+  if (::stat(t.path.c_str(), &st) != 0) {
+    reason = nullptr;
+    return errno == ENOENT;  // a new file
+  }
+  if (IsInputFile(st.st_dev, st.st_ino)) {
+    reason = "the program reads that file";
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    reason = nullptr;
+    return false;
+  }
+  t.in_place = !S_ISREG(st.st_mode);
+  return true;
+}
+
+// A new unnamed file in the folder of `target`, with the target's mode if
+// it exists. `named` receives the temporary name when the file system
+// cannot make unnamed files.
+int OpenBeside(const std::string& target, std::string& named) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  named.clear();
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+  int fd = -1;
+#endif
+  if (fd < 0) {  // a named one then; a folder that is not there fails here too
+    named = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".snapshot-XXXXXX";
+    fd = ::mkostemp(named.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
+  if (exists) ::fchmod(fd, st.st_mode & 07777);
+  return fd;
+}
+
+// Gives the written file `fd` the name `target`, replacing what was there.
+bool PutInPlace(int fd, const std::string& named, const std::string& target) {
+  if (!named.empty()) return ::rename(named.c_str(), target.c_str()) == 0;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) return false;
+  // A name beside the target for a moment, then renamed over it.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tail[32];
+    std::snprintf(tail, sizeof tail, ".snapshot-%d-%d", static_cast<int>(::getpid()), attempt);
+    const size_t slash = target.rfind('/');
+    const std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + tail;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) == 0) return true;
+    const int err = errno;
+    ::unlink(temp.c_str());
+    errno = err;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 }  // namespace
 
 bool WritePng(const char* path, const Picture& picture) {
   if (picture.width <= 0 || picture.height <= 0 ||
-      picture.rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3) {
-    std::fprintf(stderr, "%s: cannot write snapshot \"%s\": no picture\n",
-                 program_invocation_short_name, path);
-    return false;
-  }
-  std::FILE* f = std::fopen(path, "wb");
+      picture.rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3)
+    return Report(path, "no picture");
+  Target target;
+  const char* reason = nullptr;
+  if (!Resolve(path, target, reason)) return Report(path, reason != nullptr ? reason : std::strerror(errno));
+  std::string named;
+  const int fd = target.in_place ? ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)
+                                 : OpenBeside(target.path, named);
+  if (fd < 0) return Report(path, std::strerror(errno));
+  std::FILE* f = ::fdopen(fd, "wb");
   if (f == nullptr) {
-    std::fprintf(stderr, "%s: cannot write snapshot \"%s\": %s\n", program_invocation_short_name,
-                 path, std::strerror(errno));
-    return false;
+    const int err = errno;
+    ::close(fd);
+    if (!named.empty()) ::unlink(named.c_str());
+    return Report(path, std::strerror(err));
   }
   PngError err{};
   bool ok = Encode(f, picture, err);
-  int saved = errno;
-  if (std::ferror(f)) {
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    if (ok) std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
     ok = false;
-    std::snprintf(err.message, sizeof err.message, "%s", std::strerror(saved));
+  }
+  if (ok && !target.in_place && !PutInPlace(fd, named, target.path)) {
+    std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
+    ok = false;
   }
   if (std::fclose(f) != 0 && ok) {
-    ok = false;
     std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
+    ok = false;
   }
-  if (!ok)
-    std::fprintf(stderr, "%s: cannot write snapshot \"%s\": %s\n", program_invocation_short_name,
-                 path, err.message);
-  return ok;
+  if (!ok && !named.empty()) ::unlink(named.c_str());
+  if (!ok) return Report(path, err.message);
+  return true;
 }
 
-void TakeSnapshot() {
+bool TakeSnapshot() {
   const char* path = std::getenv("TERRALOG_SNAPSHOT");
-  if (path == nullptr || *path == '\0') return;
+  if (path == nullptr || *path == '\0') return true;
   Picture picture;
   MonitorPicture(picture);
   if (!picture.graphics) {
     std::fprintf(stderr, "%s: no snapshot written to \"%s\": the screen shows text\n",
                  program_invocation_short_name, path);
-    return;
+    return true;
   }
-  WritePng(path, picture);
+  return WritePng(path, picture);
 }
 
 }  // namespace pc

@@ -89,6 +89,28 @@ void OnExit() {
 
 }  // namespace
 
+void TermBreak() {
+  RestoreAll();
+  // Ended by the break signal whatever its disposition was: a program that
+  // inherited it ignored still stops when its window says so.
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(SIGINT);
+  ::_exit(128 + SIGINT);
+}
+
+void TermExitNow(int status) {
+  std::fflush(nullptr);
+  RestoreAll();
+  ::_exit(status);
+}
+
 bool TermRaw(int slot, int fd, const char* leave) {
   SavedTerminal& t = g_saved[slot];
   if (t.active) return true;

@@ -1,6 +1,7 @@
 // Terminal modes in the web edition: the page's terminal has no modes to
 // save (its line editing follows the graphics state, see web_view.cpp) and
 // there are no signals, so only the exit hook is left.
+#include <cstdio>
 #include <cstdlib>
 
 #include "pc/internal.h"
@@ -20,6 +21,11 @@ void TermInstallHandlers(void (*at_exit)()) {
   if (g_at_exit != nullptr) return;
   g_at_exit = at_exit;
   std::atexit(OnExit);
+}
+
+void TermExitNow(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 void TermHoldStderr() {}

@@ -67,6 +67,7 @@ void WindowPollKeys() {
 }
 
 bool WindowReadBack(Picture&) { return false; }
+const char* WindowFailure() { return "the page has no window"; }
 
 // No terminal view in the browser: the console is the page's terminal.
 bool TerminalAvailable() { return false; }

@@ -1,16 +1,29 @@
-// The window view: the monitor's picture in an SDL window of the 4:3 shape
-// of the screen, resizable, scaled dot for dot without smoothing; keys typed
-// in it go to the keyboard as console codes; closing it is the break key;
-// F12 saves the picture as <program>-NNNN.png.
+// The window view: the monitor's picture in an SDL window on the desktop's
+// display (X11 or Wayland; SDL's invisible drivers are no window), resizable,
+// scaled sharply: every dot the same whole number of pixels along each axis
+// as far as the window allows, that image stretched smoothly over what is
+// left, letterboxed in black. Its shape follows TERRALOG_ASPECT: square
+// dots, or the old monitor's 4:3 screen. Keys typed in it go to the
+// keyboard as console codes, except F10 (square dots or the monitor's
+// shape), F11 (full screen) and F12 (the picture saved as
+// <program>-NNNN.png). Closing it, Ctrl-C in it, or its destruction by
+// another client is the break; a lost connection to the display ends the
+// program with the error report. Xlib's error handlers are our own, and no
+// SDL or Xlib call is made from inside them.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "pc/internal.h"
 #include "pc/pc.h"
@@ -18,16 +31,55 @@
 namespace pc {
 namespace {
 
-struct Window {
+struct View {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int tex_width = 0, tex_height = 0;
+  ::Window x_window = 0;  // the window on an X display, 0 under Wayland
+  bool shown = false;     // sized for its first graphics picture and mapped
+  bool fullscreen = false;
+  Aspect aspect = Aspect::Square;
+  int sized_w = 0, sized_h = 0;  // the size we last gave it
+  std::string title;
+  Picture picture;               // the last one shown, for repaints
+  std::vector<uint32_t> frame;   // the window's pixels as last composed
+  int frame_w = 0, frame_h = 0;
 };
-Window g_win;
+View g_view;
 bool g_repaint = false;  // the window was exposed or resized
+std::string g_failure;   // why the last WindowOpen failed
 
-constexpr int kLogicalWidth = 1440, kLogicalHeight = 1080;  // 4:3
+// What Xlib's handlers found, looked at once SDL has returned.
+bool g_window_gone = false;   // destroyed by another client
+bool g_display_lost = false;  // the connection is gone: no more SDL calls
+bool g_handlers = false;
+
+int OnXError(::Display*, XErrorEvent* e) {
+  // A request on our window after another client destroyed it. Any other
+  // error (a window manager's frame gone, say) harms nothing of ours.
+  if (g_view.x_window != 0 && e->resourceid == g_view.x_window &&
+      (e->error_code == BadWindow || e->error_code == BadDrawable))
+    g_window_gone = true;
+  return 0;
+}
+
+int OnXIOError(::Display* d) {
+  g_display_lost = true;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: lost the connection to the display \"%s\"\n",
+               program_invocation_short_name, DisplayString(d));
+  std::exit(1);  // the exit handlers close the window without SDL
+}
+
+void InstallXHandlers() {
+  if (g_handlers) return;
+  g_handlers = true;
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXIOError);
+}
+
+// After SDL calls: a window destroyed from outside is the break.
+void CheckX() {
+  if (g_window_gone) TermBreak();
+}
 
 // Second codes of the keys that come as 0 and a code.
 uint8_t ExtendedCode(SDL_Keycode key) {
@@ -43,9 +95,8 @@ uint8_t ExtendedCode(SDL_Keycode key) {
     case SDLK_INSERT: return 82;
     case SDLK_DELETE: return 83;
     case SDLK_F1: case SDLK_F2: case SDLK_F3: case SDLK_F4: case SDLK_F5:
-    case SDLK_F6: case SDLK_F7: case SDLK_F8: case SDLK_F9: case SDLK_F10:
+    case SDLK_F6: case SDLK_F7: case SDLK_F8: case SDLK_F9:
       return static_cast<uint8_t>(59 + (key - SDLK_F1));
-    case SDLK_F11: return 133;
     default: return 0;
   }
 }
@@ -85,26 +136,99 @@ void SavePicture() {
   std::fprintf(stderr, "%s: cannot save the picture: no free name\n", program_invocation_short_name);
 }
 
+// The window's first size for a picture: square dots a whole number of
+// pixels each; the monitor's shape a whole number of pixels a line high;
+// as large as that fits in most of the desktop.
+void FirstSize(const Picture& p, Aspect aspect, int& w, int& h) {
+  int desk_w = 1280, desk_h = 1024;
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(g_view.window);
+  if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    desk_w = mode.w;
+    desk_h = mode.h;
+  }
+  const int max_w = desk_w * 9 / 10, max_h = desk_h * 8 / 10;
+  if (aspect == Aspect::Square) {
+    const int k = std::max(1, std::min(max_w / p.width, max_h / p.height));
+    w = k * p.width;
+    h = k * p.height;
+    return;
+  }
+  int k = std::max(1, max_h / p.height);
+  while (k > 1 && (k * p.height * 4 + 1) / 3 > max_w) --k;
+  h = k * p.height;
+  w = (h * 4 + 1) / 3;
+}
+
+std::string TitleOf(const Picture& p) {
+  char t[160];
+  if (p.graphics)
+    std::snprintf(t, sizeof t, "%s: %d x %d, %d colours", program_invocation_short_name, p.width,
+                  p.height, p.colours);
+  else
+    std::snprintf(t, sizeof t, "%s: text", program_invocation_short_name);
+  return t;
+}
+
+// Composes the last picture for the window's surface and shows it.
+void Present() {
+  if (g_display_lost || !g_view.shown) return;
+  SDL_Surface* s = SDL_GetWindowSurface(g_view.window);
+  if (s == nullptr) {
+    CheckX();
+    return;
+  }
+  ComposeWindowFrame(g_view.picture, s->w, s->h, g_view.aspect, g_view.frame);
+  g_view.frame_w = s->w;
+  g_view.frame_h = s->h;
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  SDL_ConvertPixels(s->w, s->h, SDL_PIXELFORMAT_RGB888, g_view.frame.data(), s->w * 4,
+                    s->format->format, s->pixels, s->pitch);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_UpdateWindowSurface(g_view.window);
+  CheckX();
+}
+
+// F10: the other shape; a window still at the size we gave it takes the
+// new shape's size.
+void ToggleAspect() {
+  g_view.aspect = g_view.aspect == Aspect::Square ? Aspect::Monitor : Aspect::Square;
+  if (!g_view.fullscreen && g_view.picture.width > 0) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_view.window, &w, &h);
+    if (w == g_view.sized_w && h == g_view.sized_h) {
+      FirstSize(g_view.picture, g_view.aspect, g_view.sized_w, g_view.sized_h);
+      SDL_SetWindowSize(g_view.window, g_view.sized_w, g_view.sized_h);
+    }
+  }
+  g_repaint = true;
+}
+
+void ToggleFullscreen() {
+  g_view.fullscreen = !g_view.fullscreen;
+  SDL_SetWindowFullscreen(g_view.window, g_view.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  g_repaint = true;
+}
+
 void OnEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      std::raise(SIGINT);  // closing the window is the break key
-      return;
+      TermBreak();  // closing the window is the break key
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) std::raise(SIGINT);
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) TermBreak();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         g_repaint = true;
       return;
     case SDL_KEYDOWN: {
       const SDL_Keysym& k = e.key.keysym;
-      if (k.sym == SDLK_F12) {
-        if (!e.key.repeat) SavePicture();
+      if (k.sym == SDLK_F10 || k.sym == SDLK_F11 || k.sym == SDLK_F12) {
+        if (e.key.repeat) return;
+        if (k.sym == SDLK_F10) ToggleAspect();
+        if (k.sym == SDLK_F11) ToggleFullscreen();
+        if (k.sym == SDLK_F12) SavePicture();
         return;
       }
-      if (k.sym == SDLK_c && (k.mod & KMOD_CTRL)) {
-        std::raise(SIGINT);
-        return;
-      }
+      if (k.sym == SDLK_c && (k.mod & KMOD_CTRL)) TermBreak();
       if (const uint8_t code = ExtendedCode(k.sym); code != 0) {
         QueueKey(0);
         QueueKey(code);
@@ -135,94 +259,224 @@ void OnEvent(const SDL_Event& e) {
   }
 }
 
-void Present() {
-  SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(g_win.renderer);
-  SDL_RenderCopy(g_win.renderer, g_win.texture, nullptr, nullptr);
-  SDL_RenderPresent(g_win.renderer);
+bool IsDesktopDriver(const char* name) {
+  return name != nullptr && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
+}
+
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+// SDL's video on the desktop's display, or false with g_failure set. SDL
+// is asked for exactly the driver the environment names (X11 before
+// Wayland), never its invisible ones.
+bool StartVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+  // The break key stays ours: SDL would turn SIGINT into a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's own frame buffer, not one through OpenGL: opens in a
+  // millisecond instead of a tenth of a second.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (Set("SDL_VIDEODRIVER")) {  // the user's own choice
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      g_failure = SDL_GetError();
+      return false;
+    }
+    if (IsDesktopDriver(SDL_GetCurrentVideoDriver())) return true;
+    g_failure = std::string("SDL's \"") + SDL_GetCurrentVideoDriver() + "\" video driver shows no window";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+    g_failure = "no desktop display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
+  g_failure.clear();
+  for (const char* driver : {"x11", "wayland"}) {
+    const char* where = std::getenv(std::strcmp(driver, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY");
+    if (where == nullptr || *where == '\0') continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    if (!g_failure.empty()) g_failure += ", ";
+    g_failure += std::string("the display \"") + where + "\" cannot be reached";
+  }
+  return false;
 }
 
 }  // namespace
 
+const char* WindowFailure() { return g_failure.c_str(); }
+
 bool WindowOpen() {
-  // The break key stays ours: SDL would turn SIGINT into a quit event.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  // The window's own frame buffer, not one through OpenGL: opens in a
-  // millisecond instead of a tenth of a second.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_DisplayMode mode;
-  int h = 720;
-  if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.h > 0) h = mode.h * 3 / 4 / 120 * 120;
-  if (h < 240) h = 240;
-  if (h > 1080) h = 1080;
-  g_win.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, h * 4 / 3, h, SDL_WINDOW_RESIZABLE);
-  if (g_win.window == nullptr) return false;
-  // The software renderer: quick to start and enough for a picture of at
-  // most 640 x 480 dots; the accelerated one if that fails.
-  g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_SOFTWARE);
-  if (g_win.renderer == nullptr) g_win.renderer = SDL_CreateRenderer(g_win.window, -1, 0);
-  if (g_win.renderer == nullptr) {
-    SDL_DestroyWindow(g_win.window);
-    g_win = Window{};
+  g_window_gone = false;
+  if (g_display_lost || !StartVideo()) return false;
+  g_view = View{};
+  g_view.aspect = AspectSetting();
+  // Hidden until the first graphics picture gives it its size.
+  g_view.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, 640, 480,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (g_view.window == nullptr) {
+    g_failure = SDL_GetError();
     return false;
   }
-  SDL_RenderSetLogicalSize(g_win.renderer, kLogicalWidth, kLogicalHeight);
-  SDL_StartTextInput();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(g_view.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    g_view.x_window = info.info.x11.window;
+    InstallXHandlers();
+  }
   return true;
 }
 
 void WindowClose() {
-  if (g_win.window == nullptr) return;
-  if (g_win.texture != nullptr) SDL_DestroyTexture(g_win.texture);
-  SDL_DestroyRenderer(g_win.renderer);
-  SDL_DestroyWindow(g_win.window);
-  g_win = Window{};
+  if (g_view.window == nullptr) return;
+  SDL_Window* w = g_view.window;
+  g_view = View{};  // errors about the old window no longer matter
+  if (g_display_lost) return;
+  SDL_DestroyWindow(w);
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 void WindowShow(const Picture& picture) {
-  if (g_win.window == nullptr || picture.width <= 0) return;
-  if (g_win.texture == nullptr || g_win.tex_width != picture.width || g_win.tex_height != picture.height) {
-    if (g_win.texture != nullptr) SDL_DestroyTexture(g_win.texture);
-    g_win.texture = SDL_CreateTexture(g_win.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                      picture.width, picture.height);
-    g_win.tex_width = picture.width;
-    g_win.tex_height = picture.height;
-    if (g_win.texture == nullptr) return;
+  if (g_view.window == nullptr || g_display_lost || picture.width <= 0) return;
+  g_view.picture = picture;
+  if (!g_view.shown) {
+    if (!picture.graphics) return;
+    FirstSize(picture, g_view.aspect, g_view.sized_w, g_view.sized_h);
+    SDL_SetWindowSize(g_view.window, g_view.sized_w, g_view.sized_h);
+    SDL_SetWindowPosition(g_view.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_ShowWindow(g_view.window);
+    SDL_StartTextInput();  // on the window once it is there
+    g_view.shown = true;
+    CheckX();
   }
-  SDL_UpdateTexture(g_win.texture, nullptr, picture.rgb.data(), picture.width * 3);
+  if (std::string t = TitleOf(picture); t != g_view.title) {
+    g_view.title = t;
+    SDL_SetWindowTitle(g_view.window, t.c_str());
+  }
   Present();
 }
 
 void WindowPollKeys() {
-  if (g_win.window == nullptr) return;
+  if (g_view.window == nullptr || g_display_lost) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) OnEvent(e);
-  if (g_repaint && g_win.texture != nullptr) Present();  // at once, not at the next refresh
+  CheckX();
+  if (g_repaint) Present();  // at once, not at the next refresh
   g_repaint = false;
 }
 
 bool WindowReadBack(Picture& out) {
-  if (g_win.renderer == nullptr || g_win.texture == nullptr) return false;
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(g_win.renderer, &w, &h);
-  SDL_RenderClear(g_win.renderer);
-  SDL_RenderCopy(g_win.renderer, g_win.texture, nullptr, nullptr);
-  SizePicture(out, w, h, true);
-  SDL_RenderSetLogicalSize(g_win.renderer, 0, 0);  // read the whole output
-  const int rc = SDL_RenderReadPixels(g_win.renderer, nullptr, SDL_PIXELFORMAT_RGB24, out.rgb.data(), w * 3);
-  SDL_RenderSetLogicalSize(g_win.renderer, kLogicalWidth, kLogicalHeight);
-  SDL_RenderPresent(g_win.renderer);
-  return rc == 0;
+  if (g_view.window == nullptr || g_view.frame.empty()) return false;
+  SizePicture(out, g_view.frame_w, g_view.frame_h, true, g_view.picture.colours);
+  uint8_t* p = out.rgb.data();
+  for (const uint32_t px : g_view.frame) {
+    PutRgb(p, px & 0xFFFFFF);
+    p += 3;
+  }
+  return true;
 }
 
-void WindowSize(int& w, int& h) {
-  w = h = 0;
-  if (g_win.window != nullptr) SDL_GetWindowSize(g_win.window, &w, &h);
+// ---- sharp scaling ----------------------------------------------------------
+
+namespace {
+
+// Output pixel i of an axis shows dot a, or a blend of dots a and b with
+// b's weight w in 256ths.
+struct Tap {
+  int a, b, w;
+};
+
+// n dots over `length` pixels: each dot k = length / n pixels (at least 1),
+// and that image of k n pixels stretched linearly to `length`.
+void AxisTaps(int n, int length, std::vector<Tap>& taps) {
+  taps.resize(static_cast<size_t>(length));
+  const int64_t k = std::max(1, length / n);
+  const int64_t m = k * n;
+  const int64_t den = 2 * static_cast<int64_t>(length);
+  for (int i = 0; i < length; ++i) {
+    // The pixel's centre in the k-times image: ((2 i + 1) m - length) / den.
+    const int64_t num = (2 * static_cast<int64_t>(i) + 1) * m - length;
+    int64_t at = num >= 0 ? num / den : -((-num + den - 1) / den);
+    int w = static_cast<int>(((num - at * den) * 256 + den / 2) / den);
+    if (w == 256) {
+      ++at;
+      w = 0;
+    }
+    if (at < 0) {
+      at = 0;
+      w = 0;
+    }
+    const int64_t next = std::min(at + 1, m - 1);
+    at = std::min(at, m - 1);
+    Tap t{static_cast<int>(at / k), static_cast<int>(next / k), w};
+    if (t.a == t.b) t.w = 0;
+    taps[static_cast<size_t>(i)] = t;
+  }
+}
+
+inline uint32_t Blend(uint32_t x, uint32_t y, int w) {
+  if (w == 0 || x == y) return x;
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int cx = static_cast<int>((x >> shift) & 0xFF), cy = static_cast<int>((y >> shift) & 0xFF);
+    out |= static_cast<uint32_t>((cx * (256 - w) + cy * w + 128) >> 8) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void ComposeWindowFrame(const Picture& p, int width, int height, Aspect aspect,
+                        std::vector<uint32_t>& out) {
+  out.assign(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0), 0);
+  if (p.width <= 0 || p.height <= 0 || width <= 0 || height <= 0) return;
+  // The largest area of the picture's shape in the window, centred.
+  const int64_t sw = aspect == Aspect::Monitor ? 4 : p.width;
+  const int64_t sh = aspect == Aspect::Monitor ? 3 : p.height;
+  int64_t w = width, h = height;
+  if (width * sh <= height * sw)
+    h = std::clamp<int64_t>((2 * width * sh + sw) / (2 * sw), 1, height);
+  else
+    w = std::clamp<int64_t>((2 * height * sw + sh) / (2 * sh), 1, width);
+  const int x0 = static_cast<int>((width - w) / 2), y0 = static_cast<int>((height - h) / 2);
+
+  std::vector<Tap> cols, rows;
+  AxisTaps(p.width, static_cast<int>(w), cols);
+  AxisTaps(p.height, static_cast<int>(h), rows);
+  // Picture rows stretched across, two at a time (the rows a blend needs).
+  std::vector<uint32_t> across[2];
+  int across_row[2] = {-1, -1};
+  auto Across = [&](int row) -> const std::vector<uint32_t>& {
+    const int slot = row & 1;  // a blend's two rows are neighbours
+    std::vector<uint32_t>& line = across[slot];
+    if (across_row[slot] == row) return line;
+    across_row[slot] = row;
+    line.resize(static_cast<size_t>(w));
+    const uint8_t* src = p.rgb.data() + static_cast<size_t>(row) * p.width * 3;
+    for (size_t x = 0; x < cols.size(); ++x) {
+      const uint8_t* a = src + cols[x].a * 3;
+      const uint8_t* b = src + cols[x].b * 3;
+      line[x] = Blend(static_cast<uint32_t>(a[0]) << 16 | a[1] << 8 | a[2],
+                      static_cast<uint32_t>(b[0]) << 16 | b[1] << 8 | b[2], cols[x].w);
+    }
+    return line;
+  };
+  for (size_t y = 0; y < rows.size(); ++y) {
+    uint32_t* dst = out.data() + (static_cast<size_t>(y0) + y) * width + x0;
+    const Tap& t = rows[y];
+    if (t.w == 0) {
+      const std::vector<uint32_t>& line = Across(t.a);
+      std::copy(line.begin(), line.end(), dst);
+      continue;
+    }
+    const std::vector<uint32_t>& upper = Across(t.a);
+    const std::vector<uint32_t>& lower = Across(t.b);
+    for (size_t x = 0; x < upper.size(); ++x) dst[x] = Blend(upper[x], lower[x], t.w);
+  }
 }
 
 }  // namespace pc

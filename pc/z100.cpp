@@ -37,7 +37,7 @@ void RenderZ100(Picture& out) {
   const bool interlaced =
       (CrtcRegister(Crtc::Z100, kInterlaceRegister) & 0x03) == kInterlaceSyncVideo;
   const int lines = interlaced ? 480 : 240;
-  SizePicture(out, 640, lines, true);
+  SizePicture(out, 640, lines, true, 8);
   if (In(kZ100VideoControl) == kBlanked) {
     std::memset(out.rgb.data(), 0, out.rgb.size());
     return;

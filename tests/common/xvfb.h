@@ -3,6 +3,7 @@
 // window view's tests and benchmark.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@ inline pid_t StartXvfb() {
   if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::pipe(p) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a test that dies
     ::close(p[0]);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);

@@ -1,6 +1,7 @@
 // The window view under a virtual X server: it shows the monitor's picture
-// in the 4:3 shape, its keys reach the keyboard functions, F12 saves the
-// picture, closing it is the break key.
+// in the shape chosen (F10 the other), its keys reach the keyboard
+// functions, F12 saves the picture, closing it or Ctrl-C is the break. And
+// the window's sharp scaling.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -10,9 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pc/internal.h"
 #include "pc/pc.h"
@@ -33,31 +38,47 @@ void DrawPicture() {
     }
 }
 
-TEST_F(WindowView, ShowsTheMonitorsPictureScaledToFourByThree) {
-  DrawPicture();
-  pc::EnteringGraphics();
-  ASSERT_STREQ(pc::PresenterName(), "window");
-  pc::PresenterRefresh();
-  pc::Picture shown, window;
-  pc::MonitorPicture(shown);
-  ASSERT_TRUE(pc::WindowReadBack(window));
-  EXPECT_EQ(window.width * 3, window.height * 4) << window.width << "x" << window.height;
-  // The 4:3 area the picture fills, centred (the whole window here).
-  const double scale = std::min(window.width / 4.0, window.height / 3.0);
-  const double vw = 4 * scale, vh = 3 * scale;
-  const double vx = (window.width - vw) / 2, vy = (window.height - vh) / 2;
-  int wrong = 0;
-  for (int y = 0; y < shown.height; ++y)
-    for (int x = 0; x < shown.width; ++x) {
-      const int wx = static_cast<int>(vx + (x + 0.5) * vw / shown.width);
-      const int wy = static_cast<int>(vy + (y + 0.5) * vh / shown.height);
-      const uint8_t* a = shown.rgb.data() + (size_t(y) * shown.width + x) * 3;
-      const uint8_t* b = window.rgb.data() + (size_t(wy) * window.width + wx) * 3;
-      if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) ++wrong;
+TEST_F(WindowView, ShowsThePictureInTheChosenShapeAndF10TogglesIt) {
+  for (const char* aspect : {"square", "monitor"}) {
+    SCOPED_TRACE(aspect);
+    ::setenv("TERRALOG_ASPECT", aspect, 1);
+    const pc::Aspect first = std::string(aspect) == "square" ? pc::Aspect::Square : pc::Aspect::Monitor;
+    const pc::Aspect other = first == pc::Aspect::Square ? pc::Aspect::Monitor : pc::Aspect::Square;
+    pc::Reset();
+    DrawPicture();
+    pc::EnteringGraphics();
+    ASSERT_STREQ(pc::PresenterName(), "window");
+    pc::PresenterRefresh();
+    pc::Picture shown, window;
+    pc::MonitorPicture(shown);
+    ASSERT_TRUE(pc::WindowReadBack(window));
+    // The window opens at a whole number of pixels per dot (square) or a
+    // whole number of pixels per line in the 4:3 shape (monitor).
+    if (first == pc::Aspect::Square) {
+      EXPECT_EQ(window.width % 320, 0) << window.width;
+      EXPECT_EQ(window.width * 200, window.height * 320) << window.width << "x" << window.height;
+    } else {
+      EXPECT_EQ(window.height % 200, 0) << window.height;
+      EXPECT_NEAR(window.width * 3.0 / (window.height * 4.0), 1.0, 0.005);
     }
-  EXPECT_EQ(wrong, 0) << "dots whose colour differs in the window";
-  pc::LeavingGraphics();
-  EXPECT_STREQ(pc::PresenterName(), "none");
+    for (const pc::Aspect a : {first, other}) {
+      std::vector<uint32_t> frame;
+      pc::ComposeWindowFrame(shown, window.width, window.height, a, frame);
+      ASSERT_EQ(frame.size() * 3, window.rgb.size());
+      size_t wrong = 0;
+      for (size_t i = 0; i < frame.size(); ++i)
+        if (window.rgb[i * 3] != (frame[i] >> 16) || window.rgb[i * 3 + 1] != ((frame[i] >> 8) & 0xFF) ||
+            window.rgb[i * 3 + 2] != (frame[i] & 0xFF))
+          ++wrong;
+      EXPECT_EQ(wrong, 0u) << "pixels other than composed";
+      PushKey(SDLK_F10);  // the other shape, in a window of that shape
+      EXPECT_FALSE(pc::DosInputWaiting());
+      ASSERT_TRUE(pc::WindowReadBack(window));
+    }
+    pc::LeavingGraphics();
+    EXPECT_STREQ(pc::PresenterName(), "none");
+  }
+  ::unsetenv("TERRALOG_ASPECT");
 }
 
 TEST_F(WindowView, KeysReachTheKeyboardAsConsoleCodes) {
@@ -71,10 +92,12 @@ TEST_F(WindowView, KeysReachTheKeyboardAsConsoleCodes) {
   PushKey(SDLK_ESCAPE);
   PushKey(SDLK_UP);
   PushKey(SDLK_F1);
+  PushKey(SDLK_F9);
+  PushKey(SDLK_F11);  // the window's own keys: full screen, back
   PushKey(SDLK_F11);
   PushText("\xC3\xA9");  // e acute: Latin-1 code E9h
   EXPECT_TRUE(pc::DosInputWaiting());
-  const int expected[] = {'a', 13, 8, 27, 0, 72, 0, 59, 0, 133, 0xE9};
+  const int expected[] = {'a', 13, 8, 27, 0, 72, 0, 59, 0, 67, 0xE9};
   for (int key : expected) EXPECT_EQ(pc::DosReadKey(), key);
   EXPECT_FALSE(pc::DosInputWaiting());
   pc::LeavingGraphics();
@@ -105,19 +128,136 @@ TEST_F(WindowView, F12SavesThePictureUnderTheNextFreeName) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST_F(WindowView, ClosingTheWindowIsTheBreakKey) {
+TEST_F(WindowView, ClosingTheWindowAndCtrlCAreTheBreakWhateverSigintsDisposition) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        pc::EnteringGraphics();
-        if (std::string(pc::PresenterName()) != "window") std::exit(5);
-        SDL_Event e{};
-        e.type = SDL_QUIT;
-        SDL_PushEvent(&e);
-        pc::DosReadKey();
-        std::exit(6);
-      },
-      ::testing::KilledBySignal(SIGINT), "");
+  for (const bool ignored : {false, true})
+    for (const char* how : {"quit", "close", "ctrl-c"}) {
+      SCOPED_TRACE(std::string(how) + (ignored ? ", SIGINT ignored" : ""));
+      EXPECT_EXIT(
+          {
+            if (ignored) std::signal(SIGINT, SIG_IGN);
+            ::alarm(10);  // a break that does not come ends the test all the same
+            pc::EnteringGraphics();
+            if (std::string(pc::PresenterName()) != "window") std::exit(5);
+            SDL_Event e{};
+            if (std::string(how) == "quit") {
+              e.type = SDL_QUIT;
+            } else if (std::string(how) == "close") {
+              e.type = SDL_WINDOWEVENT;
+              e.window.event = SDL_WINDOWEVENT_CLOSE;
+            } else {
+              e.type = SDL_KEYDOWN;
+              e.key.keysym.sym = SDLK_c;
+              e.key.keysym.mod = KMOD_LCTRL;
+            }
+            SDL_PushEvent(&e);
+            for (;;) pc::DosReadKey();
+          },
+          ::testing::KilledBySignal(SIGINT), "");
+    }
+}
+
+// A picture of w x h dots whose columns alternate black and white (rows
+// alike when `columns`, else the rows alternate).
+pc::Picture Stripes(int w, int h, bool columns) {
+  pc::Picture p;
+  p.width = w;
+  p.height = h;
+  p.graphics = true;
+  p.rgb.resize(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t v = ((columns ? x : y) & 1) != 0 ? 0xFF : 0x00;
+      for (int c = 0; c < 3; ++c) p.rgb[(static_cast<size_t>(y) * w + x) * 3 + c] = v;
+    }
+  return p;
+}
+
+TEST(WindowFrame, PlacesTheShapeInBlackWithWholePixelsPerDotWhereTheyFit) {
+  struct Case {
+    int pw, ph, ww, wh;
+    pc::Aspect aspect;
+    int x, y, w, h;  // the picture's area
+  } const cases[] = {
+      {640, 350, 1280, 700, pc::Aspect::Square, 0, 0, 1280, 700},    // 2 x 2 pixels a dot
+      {640, 350, 1280, 800, pc::Aspect::Square, 0, 50, 1280, 700},   // letterboxed
+      {640, 350, 1300, 800, pc::Aspect::Square, 0, 44, 1300, 711},   // 2 x 2, stretched
+      {320, 200, 960, 600, pc::Aspect::Square, 0, 0, 960, 600},      // 3 x 3
+      {640, 350, 1280, 960, pc::Aspect::Monitor, 0, 0, 1280, 960},   // 2 x 2, stretched down
+      {640, 480, 1280, 1024, pc::Aspect::Monitor, 0, 32, 1280, 960}, // 2 x 2 a dot: exact
+      {640, 200, 1000, 800, pc::Aspect::Monitor, 0, 25, 1000, 750},
+      {640, 400, 500, 400, pc::Aspect::Square, 0, 43, 500, 313},     // smaller than the picture
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pw << "x" << c.ph << " in " << c.ww << "x" << c.wh
+                                      << (c.aspect == pc::Aspect::Square ? " square" : " monitor"));
+    pc::Picture p = Stripes(c.pw, c.ph, true);
+    std::fill(p.rgb.begin(), p.rgb.end(), 0x80);  // all grey: the area shows
+    std::vector<uint32_t> f;
+    pc::ComposeWindowFrame(p, c.ww, c.wh, c.aspect, f);
+    ASSERT_EQ(f.size(), static_cast<size_t>(c.ww) * c.wh);
+    int left = c.ww, top = c.wh, right = -1, bottom = -1, wrong = 0;
+    for (int y = 0; y < c.wh; ++y)
+      for (int x = 0; x < c.ww; ++x) {
+        const uint32_t v = f[static_cast<size_t>(y) * c.ww + x];
+        if (v == 0) continue;
+        if (v != 0x808080) ++wrong;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(left, c.x);
+    EXPECT_EQ(top, c.y);
+    EXPECT_EQ(right - left + 1, c.w);
+    EXPECT_EQ(bottom - top + 1, c.h);
+    // At a whole number of pixels per dot every dot is a block of them, of
+    // its own colour only.
+    if (c.w % c.pw == 0 && c.h % c.ph == 0) {
+      const int kx = c.w / c.pw, ky = c.h / c.ph;
+      for (const bool columns : {true, false}) {
+        const pc::Picture s = Stripes(c.pw, c.ph, columns);
+        pc::ComposeWindowFrame(s, c.ww, c.wh, c.aspect, f);
+        int off = 0;
+        for (int y = 0; y < c.h; ++y)
+          for (int x = 0; x < c.w; ++x) {
+            const uint8_t dot = s.rgb[(static_cast<size_t>(y / ky) * c.pw + x / kx) * 3];
+            if (f[static_cast<size_t>(c.y + y) * c.ww + c.x + x] != dot * 0x010101u) ++off;
+          }
+        EXPECT_EQ(off, 0) << (columns ? "columns" : "rows");
+      }
+    }
+  }
+}
+
+// Between whole numbers of pixels per dot, every dot still takes the same
+// room: no dots one and two pixels wide side by side, only the edges
+// between dots softened.
+TEST(WindowFrame, EveryDotTakesTheSameRoomAtAnyScale) {
+  for (const int width : {700, 960, 1000, 1100, 1279, 1500, 1919}) {
+    SCOPED_TRACE(width);
+    const int n = 640;
+    const pc::Picture p = Stripes(n, 4, true);
+    std::vector<uint32_t> f;
+    pc::ComposeWindowFrame(p, width, 4, pc::Aspect::Monitor, f);
+    // The area is 4 : 3, so the window's width gives it a height that fits;
+    // read the row through the middle of the area.
+    pc::ComposeWindowFrame(p, width, width * 3 / 4, pc::Aspect::Monitor, f);
+    const uint32_t* row = f.data() + static_cast<size_t>(width * 3 / 8) * width;
+    // Each pixel is a blend of neighbouring dots: of the white dots among
+    // them it gives its whiteness to the one on its side of the dot it
+    // falls in.
+    std::vector<double> cover(n, 0.0);
+    for (int x = 0; x < width; ++x) {
+      const double at = (x + 0.5) * n / width;
+      int dot = static_cast<int>(at);
+      if ((dot & 1) == 0) dot += at - dot < 0.5 ? -1 : 1;
+      if (dot < 0 || dot >= n) continue;
+      cover[dot] += (row[x] & 0xFF) / 255.0;
+    }
+    double worst = 0;
+    for (int dot = 3; dot < n - 2; dot += 2) worst = std::max(worst, std::abs(cover[dot] - double(width) / n));
+    EXPECT_LT(worst, 0.3) << "a dot's room differs from " << double(width) / n << " pixels";
+  }
 }
 
 }  // namespace
