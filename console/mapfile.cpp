@@ -33,6 +33,14 @@ bool Present(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+// True when the map folder's `path` is known to be there. A folder that
+// cannot be looked into (a name too long, a loop of links, no search
+// permission) holds nothing this program can open, and the search goes on.
+bool InFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 || errno == EOVERFLOW;
+}
+
 // True when this program's executable lies inside the build tree it was
 // built in, i.e. it runs from a checkout's build rather than installed.
 bool RunFromBuildTree() {
@@ -111,7 +119,7 @@ std::string ConFindMap(std::string_view name) {
   if (!bare || Present(path)) return path;
   for (const std::string& folder : ConMapFolders()) {
     std::string candidate = folder + "/" + path;
-    if (Present(candidate)) return candidate;
+    if (InFolder(candidate)) return candidate;
   }
   return path;
 }

@@ -44,7 +44,7 @@ std::string Help(const ConUsage& u) {
          "  TERRALOG_ASPECT    the dots' shape in the views: square (default) or monitor\n";
   }
   const std::string manual = ManualName(u.command);
-  h += "\nManual: man " + manual + " (" TERRALOG_INSTALLED_MAN "/man1/" + manual + ".1)\n";
+  h += "\nManual: man " + manual + " (" TERRALOG_INSTALLED_MAN "/man1/" + manual + ".1.gz)\n";
   h += "README: " TERRALOG_INSTALLED_DOC "/README.md\n";
   return h;
 }

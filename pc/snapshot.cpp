@@ -147,9 +147,15 @@ int OpenBeside(const std::string& target, std::string& named) {
     named = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".snapshot-XXXXXX";
     fd = ::mkostemp(named.data(), O_CLOEXEC);
     if (fd < 0) return -1;
+#ifdef __EMSCRIPTEN__
+    // The browser's file system has no umask to speak of (it reports 0777,
+    // which would leave the picture unreadable): a plain file's mode.
+    ::fchmod(fd, 0644);
+#else
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
+#endif
   }
   if (exists) ::fchmod(fd, st.st_mode & 07777);
   return fd;

@@ -69,7 +69,8 @@ TEST(Programs, AnswerHelpAndVersionAndRefuseOtherArguments) {
         << help.out;
     const std::string program = ProgramName(p);
     for (const std::string& mentioned :
-         {std::string("TERRALOG_MAPS"), "man " + program + " (", std::string("README.md")}) {
+         {std::string("TERRALOG_MAPS"), "man " + program + " (", "/man1/" + program + ".1.gz)\n",
+          std::string("README.md")}) {
       EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned;
     }
     const bool draws = program == "orbview" || program == "boxmap";
@@ -94,18 +95,22 @@ TEST(Programs, AnswerHelpAndVersionAndRefuseOtherArguments) {
 
 // A bare name that is not in the current directory is looked for in each
 // folder of TERRALOG_MAPS in turn; one in the current directory wins; a
-// name with a '/' is taken as it is.
+// name with a '/' is taken as it is. Folders that cannot be looked into (a
+// loop of links, a name too long) hold nothing, and the search goes on.
 TEST(Programs, FindABareMapNameInTheMapFolders) {
   TempDir dir;
   std::filesystem::create_directories(dir.At("first"));
   std::filesystem::create_directories(dir.At("second"));
   std::filesystem::create_directories(dir.At("work/sub"));
+  std::filesystem::create_symlink("loop", dir.At("loop"));
   dir.Write("second/m.tlg", Records({{1001, 20, 30}, {1, 21, 31}}));
   dir.Write("first/m.tlg", Records({{1002, 10, 10}}));
   dir.Write("second/only.tlg", Records({{3, 7, 8}}));
   TempDir work;
   std::string folders = ":";  // empty entries are skipped
-  for (const char* folder : {"missing", "first", "second"}) folders += dir.At(folder) + "::";
+  const std::vector<std::string> in_turn = {"missing", "loop", std::string(5000, 'x'), "first",
+                                             "second"};
+  for (const std::string& folder : in_turn) folders += dir.At(folder) + "::";
 
   const Program& geolist = kPrograms[0];
   RunResult r = RunWith(geolist, work, "only.tlg\n", folders);
