@@ -31,9 +31,7 @@ std::string Answer(fuzz::Bytes& b, double lo, double hi) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  ::setenv("TERRALOG_SCREEN", "none", 1);
-  ::unsetenv("TERRALOG_SNAPSHOT");
-  fuzz::Scratch();
+  fuzz::DrawQuietly();
   return 0;
 }
 

@@ -33,6 +33,14 @@ inline void WriteFile(const char* name, const void* data, size_t size) {
   if (std::fclose(f) != 0) std::abort();
 }
 
+// For a fuzz target that runs the emulated PC: no view and no snapshot, and
+// the scratch folder as the current directory.
+inline void DrawQuietly() {
+  ::setenv("TERRALOG_SCREEN", "none", 1);
+  ::unsetenv("TERRALOG_SNAPSHOT");
+  Scratch();
+}
+
 // Makes `text` the whole of standard input.
 inline void SetStdin(const std::string& text) {
   WriteFile("stdin.txt", text.data(), text.size());

@@ -33,9 +33,7 @@ void EndDisplay(int choice) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  ::setenv("TERRALOG_SCREEN", "none", 1);
-  ::unsetenv("TERRALOG_SNAPSHOT");
-  fuzz::Scratch();
+  fuzz::DrawQuietly();
   return 0;
 }
 

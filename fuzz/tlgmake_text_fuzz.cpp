@@ -39,7 +39,7 @@ Result Read(std::string_view text, const std::vector<size_t>& pieces) {
   Collect out;
   LineSink sink(LevelOptions{}, out);
   try {
-    TextReader reader(TextSpec{"t.txt", kCode, kLevel}, sink);
+    TextReader reader(TextSettings{"t.txt", kCode, kLevel}, sink);
     size_t at = 0, k = 0;
     while (at < text.size()) {
       size_t n = pieces.empty() ? text.size() : pieces[k++ % pieces.size()];

@@ -4,7 +4,7 @@
 # same standard input, which the back end feeds from the page.
 add_library(pc STATIC
   pc.cpp bios_video.cpp cga.cpp ids440.cpp z100.cpp monitor.cpp
-  console.cpp session.cpp snapshot.cpp presenter.cpp aspect.cpp
+  console.cpp session.cpp snapshot.cpp presenter.cpp view_shape.cpp
   web_view.cpp web_terminal.cpp)
 target_include_directories(pc PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(pc PRIVATE terralog_warnings web_png PUBLIC web_runtime)

@@ -32,18 +32,13 @@ printf 'world.tlg\n' | "$bin/geolist" > list.txt || fail "geolist could not open
 [ "$(wc -l < list.txt)" -gt 118163 ] || fail "geolist listed too little"
 printf 'world.tlg\nreport.txt\n' | "$bin/geotally" >/dev/null || fail "geotally failed"
 grep -q 'Total =   118163\.' report.txt || fail "geotally's report lacks the total"
-for program in orbview orbview-softfp; do
-  printf '2\n38\n15\n3000\nworld.tlg\n' |
-    TERRALOG_SCREEN=none TERRALOG_SNAPSHOT=$program.png "$bin/$program" >/dev/null ||
-    fail "$program failed"
-  [ -s $program.png ] || fail "$program drew no picture"
-done
-for program in boxmap boxmap-softfp; do
-  printf '2\nworld.tlg\n72\n34\n40\n-12\n' |
-    TERRALOG_SCREEN=none TERRALOG_SNAPSHOT=$program.png "$bin/$program" >/dev/null ||
-    fail "$program failed"
-  [ -s $program.png ] || fail "$program drew no picture"
-done
+draw() {  # PROGRAM ANSWERS: a run of the installed PROGRAM saved as PROGRAM.png
+  printf "$2" | TERRALOG_SCREEN=none TERRALOG_SNAPSHOT=$1.png "$bin/$1" >/dev/null ||
+    fail "$1 failed"
+  [ -s "$1.png" ] || fail "$1 drew no picture"
+}
+for program in orbview orbview-softfp; do draw $program '2\n38\n15\n3000\nworld.tlg\n'; done
+for program in boxmap boxmap-softfp; do draw $program '2\nworld.tlg\n72\n34\n40\n-12\n'; done
 cmp -s orbview.png orbview-softfp.png || fail "the two orbview builds drew different pictures"
 cmp -s boxmap.png boxmap-softfp.png || fail "the two boxmap builds drew different pictures"
 [ ! -e world.tlg ] || fail "a program wrote world.tlg into the current directory"

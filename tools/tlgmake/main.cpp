@@ -114,7 +114,7 @@ int Number(std::string_view opt, std::string_view text, int lo, int hi) {
 
 // One input and the settings that apply to it.
 struct Input {
-  OgrSpec spec;  // name, code, level and the OGR settings
+  OgrSettings settings;  // name, code, level and the OGR settings
 };
 
 // Writes records into an output file.
@@ -170,7 +170,7 @@ std::string Skipped(const OgrCounts& c) {
 
 int Make(const std::string& out, const std::vector<Input>& inputs, LevelOptions levels) {
   const OutputTarget target = ResolveOutput(out);
-  for (const Input& in : inputs) CheckNotInput(target, in.spec.name);
+  for (const Input& in : inputs) CheckNotInput(target, in.settings.name);
   bool ogr_started = false;
   OutputFile file(target);
   RecordWriter records(file.writer());
@@ -178,24 +178,24 @@ int Make(const std::string& out, const std::vector<Input>& inputs, LevelOptions 
   for (const Input& in : inputs) {
     const uint64_t before = sink.lines();
     std::string skipped;
-    if (IsText(in.spec.name)) {
-      TextSpec spec{in.spec.name, in.spec.code, in.spec.level};
-      std::FILE* f = in.spec.name == "-" ? stdin : std::fopen(in.spec.name.c_str(), "rb");
-      if (!f) throw Failure{Shown(in.spec.name) + ": " + std::strerror(errno)};
+    if (IsText(in.settings.name)) {
+      TextSettings settings{in.settings.name, in.settings.code, in.settings.level};
+      std::FILE* f = in.settings.name == "-" ? stdin : std::fopen(in.settings.name.c_str(), "rb");
+      if (!f) throw Failure{Shown(in.settings.name) + ": " + std::strerror(errno)};
       std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f == stdin ? nullptr : f, std::fclose);
-      ReadTextStream(f, spec, sink);
+      ReadTextStream(f, settings, sink);
     } else {
       if (!ogr_started) StartOgr();
       ogr_started = true;
-      OgrInput data(in.spec);
+      OgrInput data(in.settings);
       for (const std::string& name : data.Files()) CheckNotInput(target, name);
       skipped = Skipped(data.Read(sink));
     }
     if (sink.lines() == before)
-      throw Failure{InputName(in.spec.name) + ": no lines in it" +
+      throw Failure{InputName(in.settings.name) + ": no lines in it" +
                     (skipped.empty() ? "" : " (" + skipped + " skipped)") + "; nothing written"};
     if (!skipped.empty())
-      std::fprintf(stderr, "tlgmake: %s: note: %s skipped\n", Shown(in.spec.name).c_str(),
+      std::fprintf(stderr, "tlgmake: %s: note: %s skipped\n", Shown(in.settings.name).c_str(),
                    skipped.c_str());
   }
   file.Commit();
@@ -267,7 +267,7 @@ int ToOgr(const std::string& format, const std::string& out, const std::string& 
 int main(int argc, char** argv) {
   std::string out, to_text, to_format, to_out;
   std::vector<Input> inputs;
-  OgrSpec current;
+  OgrSettings current;
   LevelOptions levels;
   bool force = false, options_done = false, levels_given = false;
 
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
       Input in{current};
-      in.spec.name = std::string(arg);
+      in.settings.name = std::string(arg);
       inputs.push_back(in);
     } else if (arg == "--") {
       options_done = true;
@@ -347,13 +347,13 @@ int main(int argc, char** argv) {
       if (!out.empty()) Usage("--to names its own output; -o does not go with it");
       if (inputs.size() != 1) Usage("--to takes one map data file");
       if (to_out.empty() || to_out == "-") Usage("--to wants an output file name");
-      return ToOgr(to_format, to_out, inputs[0].spec.name, force);
+      return ToOgr(to_format, to_out, inputs[0].settings.name, force);
     }
     if (out.empty()) Usage("no output file (-o FILE)");
     if (inputs.empty()) Usage("no input files");
     int stdin_uses = 0;
     for (const Input& in : inputs)
-      if (in.spec.name == "-" && ++stdin_uses > 1) Usage("standard input (\"-\") given twice");
+      if (in.settings.name == "-" && ++stdin_uses > 1) Usage("standard input (\"-\") given twice");
     return Make(out, inputs, levels);
   } catch (const Failure& f) {
     std::fprintf(stderr, "tlgmake: %s\n", f.message.c_str());

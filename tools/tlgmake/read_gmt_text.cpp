@@ -46,12 +46,13 @@ int Fields(std::string_view s, std::string_view (&out)[3]) {
 
 }  // namespace
 
-TextReader::TextReader(const TextSpec& spec, LineSink& sink) : spec_(spec), sink_(sink) {
-  sink_.Begin(spec_.code);
+TextReader::TextReader(const TextSettings& settings, LineSink& sink)
+    : settings_(settings), sink_(sink) {
+  sink_.Begin(settings_.code);
 }
 
 void TextReader::Fail(const std::string& message) const {
-  throw Failure{InputName(spec_.name) + ":" + std::to_string(line_no_) + ": " + message};
+  throw Failure{InputName(settings_.name) + ":" + std::to_string(line_no_) + ": " + message};
 }
 
 void TextReader::Feed(std::string_view bytes) {
@@ -121,13 +122,13 @@ void TextReader::Line(std::string_view line) {
   line = Trim(line);
   if (line.empty() || line.front() == '#') return;
   if (line.front() == '>') {
-    sink_.Begin(SegmentCode(line.substr(1), spec_.code));
+    sink_.Begin(SegmentCode(line.substr(1), settings_.code));
     return;
   }
   std::string_view f[3];
   const int n = Fields(line, f);
   if (n < 2) Fail("expected \"lon lat\", found \"" + Shown(line) + "\"");
-  int level = spec_.level;
+  int level = settings_.level;
   if (n == 3 && f[2].size() == 1 && f[2][0] >= '1' && f[2][0] <= '5') level = f[2][0] - '0';
   long lon = 0, lat = 0;
   auto convert = [&](std::string_view text, int limit, const char* what, long* minutes) {
@@ -147,11 +148,11 @@ void TextReader::Line(std::string_view line) {
   sink_.Add(lat, NormaliseLongitude(lon), level);
 }
 
-void ReadTextStream(std::FILE* f, const TextSpec& spec, LineSink& sink) {
-  TextReader reader(spec, sink);
+void ReadTextStream(std::FILE* f, const TextSettings& settings, LineSink& sink) {
+  TextReader reader(settings, sink);
   std::vector<char> buf(1 << 16);
   size_t n;
   while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) reader.Feed({buf.data(), n});
-  if (std::ferror(f)) throw Failure{InputName(spec.name) + ": " + std::strerror(errno)};
+  if (std::ferror(f)) throw Failure{InputName(settings.name) + ": " + std::strerror(errno)};
   reader.Finish();
 }

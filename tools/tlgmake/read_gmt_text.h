@@ -15,7 +15,7 @@
 #include "tools/tlgmake/line_sink.h"
 
 // Settings that apply to one input.
-struct TextSpec {
+struct TextSettings {
   std::string name;  // for messages; "-" is standard input
   int code = 1000;   // header code of its lines unless a line names its own
   int level = 1;     // level of its points unless a point names its own
@@ -28,7 +28,7 @@ struct TextSpec {
 // -360..360 degrees, brought into -180..180 by whole turns).
 class TextReader {
  public:
-  TextReader(const TextSpec& spec, LineSink& sink);
+  TextReader(const TextSettings& settings, LineSink& sink);
   void Feed(std::string_view bytes);
   // Ends the last line and the last segment.
   void Finish();
@@ -39,7 +39,7 @@ class TextReader {
   void Line(std::string_view line);
   [[noreturn]] void Fail(const std::string& message) const;
 
-  TextSpec spec_;
+  TextSettings settings_;
   LineSink& sink_;
   std::string partial_;     // the line in progress
   bool after_cr_ = false;   // the last byte fed was a CR
@@ -49,4 +49,4 @@ class TextReader {
 
 // Reads the whole stream `f` through a TextReader; a read error throws
 // Failure naming the input.
-void ReadTextStream(std::FILE* f, const TextSpec& spec, LineSink& sink);
+void ReadTextStream(std::FILE* f, const TextSettings& settings, LineSink& sink);

@@ -27,17 +27,18 @@ struct FeatureDeleter {
 // Reads one layer.
 class LayerReader {
  public:
-  LayerReader(const OgrSpec& spec, OGRLayer& layer, LineSink& sink, OgrCounts& counts)
-      : spec_(spec), layer_(layer), sink_(sink), counts_(counts) {}
+  LayerReader(const OgrSettings& settings, OGRLayer& layer, LineSink& sink, OgrCounts& counts)
+      : settings_(settings), layer_(layer), sink_(sink), counts_(counts) {}
 
   void Read() {
-    where_ = Shown(spec_.name) + ": layer " + Shown(layer_.GetName());
+    where_ = Shown(settings_.name) + ": layer " + Shown(layer_.GetName());
     OGRFeatureDefn* defn = layer_.GetLayerDefn();
-    code_index_ = FieldIndex(defn, spec_.code_field);
-    level_index_ = FieldIndex(defn, spec_.level_field);
+    code_index_ = FieldIndex(defn, settings_.code_field);
+    level_index_ = FieldIndex(defn, settings_.level_field);
     SetUpTransform(defn);
-    if (!spec_.where.empty() && layer_.SetAttributeFilter(spec_.where.c_str()) != OGRERR_NONE)
-      throw Failure{where_ + ": --where " + Shown(spec_.where) + " is not a valid filter" +
+    if (!settings_.where.empty() &&
+        layer_.SetAttributeFilter(settings_.where.c_str()) != OGRERR_NONE)
+      throw Failure{where_ + ": --where " + Shown(settings_.where) + " is not a valid filter" +
                     Detail()};
     layer_.ResetReading();
     CPLErrorReset();
@@ -45,8 +46,8 @@ class LayerReader {
       std::unique_ptr<OGRFeature, FeatureDeleter> f(layer_.GetNextFeature());
       if (!f) break;
       feature_ = f->GetFID();
-      const int code = FieldValue(*f, code_index_, spec_.code, 6, 32767, spec_.code_field);
-      level_ = FieldValue(*f, level_index_, spec_.level, 1, 5, spec_.level_field);
+      const int code = FieldValue(*f, code_index_, settings_.code, 6, 32767, settings_.code_field);
+      level_ = FieldValue(*f, level_index_, settings_.level, 1, 5, settings_.level_field);
       code_ = code;
       const OGRGeometry* g = f->GetGeometryRef();
       if (!g || g->IsEmpty()) {
@@ -57,7 +58,8 @@ class LayerReader {
     }
     if (CPLGetLastErrorType() >= CE_Failure)
       throw Failure{where_ + ": cannot be read" +
-                    (spec_.where.empty() ? "" : " with --where " + Shown(spec_.where)) + Detail()};
+                    (settings_.where.empty() ? "" : " with --where " + Shown(settings_.where)) +
+                    Detail()};
     layer_.SetAttributeFilter(nullptr);
   }
 
@@ -194,7 +196,7 @@ class LayerReader {
     return buf;
   }
 
-  const OgrSpec& spec_;
+  const OgrSettings& settings_;
   OGRLayer& layer_;
   LineSink& sink_;
   OgrCounts& counts_;
@@ -220,14 +222,15 @@ void StartOgr() {
   GDALAllRegister();
 }
 
-OgrInput::OgrInput(const OgrSpec& spec) : spec_(spec) {
+OgrInput::OgrInput(const OgrSettings& settings) : settings_(settings) {
   CPLErrorReset();
-  ds_ = GDALOpenEx(spec_.name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr,
+  ds_ = GDALOpenEx(settings_.name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr,
                    nullptr);
   if (!ds_) {
     const std::string e = LastOgrError();
-    throw Failure{Shown(spec_.name) + ": not line data that tlgmake reads (neither multi-segment " +
-                  "text nor a vector data set OGR opens" + (e.empty() ? "" : ": " + e) + ")"};
+    throw Failure{Shown(settings_.name) +
+                  ": not line data that tlgmake reads (neither multi-segment text nor a vector " +
+                  "data set OGR opens" + (e.empty() ? "" : ": " + e) + ")"};
   }
 }
 
@@ -247,15 +250,15 @@ OgrCounts OgrInput::Read(LineSink& sink) {
   auto* ds = static_cast<GDALDataset*>(ds_);
   OgrCounts counts;
   std::vector<OGRLayer*> layers;
-  if (spec_.layers.empty()) {
+  if (settings_.layers.empty()) {
     for (int i = 0; i < ds->GetLayerCount(); ++i) layers.push_back(ds->GetLayer(i));
   } else {
-    for (const std::string& name : spec_.layers) {
+    for (const std::string& name : settings_.layers) {
       OGRLayer* l = ds->GetLayerByName(name.c_str());
-      if (!l) throw Failure{Shown(spec_.name) + ": no layer \"" + Shown(name) + "\""};
+      if (!l) throw Failure{Shown(settings_.name) + ": no layer \"" + Shown(name) + "\""};
       layers.push_back(l);
     }
   }
-  for (OGRLayer* l : layers) LayerReader(spec_, *l, sink, counts).Read();
+  for (OGRLayer* l : layers) LayerReader(settings_, *l, sink, counts).Read();
   return counts;
 }

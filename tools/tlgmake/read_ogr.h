@@ -13,7 +13,7 @@
 
 #include "tools/tlgmake/line_sink.h"
 
-struct OgrSpec {
+struct OgrSettings {
   std::string name;                 // the data set as given
   std::vector<std::string> layers;  // those to read; empty: all
   std::string where;                // OGR attribute filter, or ""
@@ -35,8 +35,8 @@ void StartOgr();
 // An open data set; closes it on destruction.
 class OgrInput {
  public:
-  // Opens `spec.name` for reading; throws Failure when OGR cannot.
-  explicit OgrInput(const OgrSpec& spec);
+  // Opens `settings.name` for reading; throws Failure when OGR cannot.
+  explicit OgrInput(const OgrSettings& settings);
   ~OgrInput();
   OgrInput(const OgrInput&) = delete;
   OgrInput& operator=(const OgrInput&) = delete;
@@ -48,7 +48,7 @@ class OgrInput {
   OgrCounts Read(LineSink& sink);
 
  private:
-  OgrSpec spec_;
+  OgrSettings settings_;
   void* ds_ = nullptr;
 };
 

@@ -7,13 +7,9 @@
 #include "tools/tlgmake/degrees.h"
 #include "tools/tlgmake/errors.h"
 
-namespace {
-
-void ReadFailed(const MapReader& r, const std::string& name) {
+void ThrowIfReadFailed(const MapReader& r, const std::string& name) {
   if (r.error != 0) throw Failure{Shown(name) + ": " + std::strerror(r.error)};
 }
-
-}  // namespace
 
 std::string RecordProblem(const MapRecord& r) {
   if (r.code < 1) return "detail code " + std::to_string(r.code) + " is below 1";
@@ -38,17 +34,7 @@ bool Rewind(MapReader& r) {
 }
 
 uint64_t CheckMapFile(MapReader& r, const std::string& name) {
-  uint64_t number = 0;
-  const unsigned char* data = nullptr;
-  while (size_t n = MapNextRecords(r, data)) {
-    for (size_t i = 0; i < n; ++i) {
-      const MapRecord rec = DecodeMapRecord(data + i * kMapRecordSize);
-      ++number;
-      if (!Plausible(rec)) RefuseRecord(name, number, rec);
-    }
-  }
-  ReadFailed(r, name);
-  return number;
+  return ForEachRecord(r, name, true, [](const MapRecord&, uint64_t) {});
 }
 
 size_t RecordText(const MapRecord& r, bool first, char* out) {
@@ -76,16 +62,8 @@ size_t RecordText(const MapRecord& r, bool first, char* out) {
 }
 
 void TlgToText(MapReader& r, const std::string& name, bool check, FdWriter& out) {
-  uint64_t number = 0;
-  const unsigned char* data = nullptr;
-  while (size_t n = MapNextRecords(r, data)) {
-    for (size_t i = 0; i < n; ++i) {
-      const MapRecord rec = DecodeMapRecord(data + i * kMapRecordSize);
-      ++number;
-      if (check && !Plausible(rec)) RefuseRecord(name, number, rec);
-      char* p = out.Reserve(kMaxRecordText);
-      out.Commit(RecordText(rec, number == 1, p));
-    }
-  }
-  ReadFailed(r, name);
+  ForEachRecord(r, name, check, [&](const MapRecord& rec, uint64_t number) {
+    char* p = out.Reserve(kMaxRecordText);
+    out.Commit(RecordText(rec, number == 1, p));
+  });
 }

@@ -20,6 +20,29 @@ inline bool Plausible(const MapRecord& r) {
 // Throws the Failure that refuses `name` for its record `number` (from 1).
 [[noreturn]] void RefuseRecord(const std::string& name, uint64_t number, const MapRecord& r);
 
+// Throws the Failure for a read error of `r`, if it had one, naming `name`.
+void ThrowIfReadFailed(const MapReader& r, const std::string& name);
+
+// Hands every record that `r` delivers, with its number from 1, to
+// `each(record, number)`; with `check`, an implausible record throws the
+// Failure that refuses `name` first. Throws Failure for a read error.
+// Returns the number of records.
+template <class Each>
+uint64_t ForEachRecord(MapReader& r, const std::string& name, bool check, Each&& each) {
+  uint64_t number = 0;
+  const unsigned char* data = nullptr;
+  while (size_t n = MapNextRecords(r, data)) {
+    for (size_t i = 0; i < n; ++i) {
+      const MapRecord rec = DecodeMapRecord(data + i * kMapRecordSize);
+      ++number;
+      if (check && !Plausible(rec)) RefuseRecord(name, number, rec);
+      each(rec, number);
+    }
+  }
+  ThrowIfReadFailed(r, name);
+  return number;
+}
+
 // Starts `r` again at the first record (the file must be seekable).
 bool Rewind(MapReader& r);
 

@@ -89,23 +89,15 @@ void WriteOgr(MapReader& r, const std::string& name, bool check, const std::stri
     folder.CheckSignal();
   };
 
-  uint64_t number = 0;
-  const unsigned char* data = nullptr;
-  while (size_t n = MapNextRecords(r, data)) {
-    for (size_t i = 0; i < n; ++i) {
-      const MapRecord rec = DecodeMapRecord(data + i * kMapRecordSize);
-      ++number;
-      if (check && !Plausible(rec)) RefuseRecord(name, number, rec);
-      if (IsSegmentHeader(rec)) {
-        flush();
-        code = rec.code;
-      }
-      have = true;
-      xy.push_back(OGRRawPoint{rec.lon / 60.0, rec.lat / 60.0});
-      m.push_back(IsSegmentHeader(rec) ? 0 : rec.code);
+  ForEachRecord(r, name, check, [&](const MapRecord& rec, uint64_t) {
+    if (IsSegmentHeader(rec)) {
+      flush();
+      code = rec.code;
     }
-  }
-  if (r.error != 0) throw Failure{Shown(name) + ": " + std::strerror(r.error)};
+    have = true;
+    xy.push_back(OGRRawPoint{rec.lon / 60.0, rec.lat / 60.0});
+    m.push_back(IsSegmentHeader(rec) ? 0 : rec.code);
+  });
   flush();
   if (transaction && ds->CommitTransaction() != OGRERR_NONE)
     throw Failure{out + ": cannot be written" + Detail()};
