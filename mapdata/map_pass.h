@@ -50,8 +50,10 @@ inline constexpr size_t kRingBytes = 12u << 20;
 
 template <class Item>
 struct alignas(64) Block {
-  std::unique_ptr<unsigned char[]> recs{new unsigned char[kBlockRecords * kMapRecordSize]};
-  std::unique_ptr<Item[]> items{new Item[kBlockRecords]};
+  explicit Block(size_t records)
+      : recs(new unsigned char[records * kMapRecordSize]), items(new Item[records]) {}
+  std::unique_ptr<unsigned char[]> recs;
+  std::unique_ptr<Item[]> items;
   unsigned char prev[kMapRecordSize] = {};
   size_t n = 0;      // records
   size_t items_n = 0;  // items made of them
@@ -98,15 +100,15 @@ struct Sync {
   void Deactivate();
 };
 
-// Fills `b` with up to kBlockRecords records of `r` after `prev`; false
-// when there were none.
+// Fills `b` with up to `most` records of `r` after `prev`; false when
+// there were none.
 template <class Item>
-bool Fill(MapReader& r, Block<Item>& b, unsigned char* prev) {
+bool Fill(MapReader& r, Block<Item>& b, unsigned char* prev, size_t most) {
   b.n = 0;
   std::memcpy(b.prev, prev, kMapRecordSize);
-  while (b.n < kBlockRecords) {
+  while (b.n < most) {
     const unsigned char* data = nullptr;
-    const size_t got = MapNextRecords(r, data, kBlockRecords - b.n);
+    const size_t got = MapNextRecords(r, data, most - b.n);
     if (got == 0) break;
     std::memcpy(b.recs.get() + b.n * kMapRecordSize, data, got * kMapRecordSize);
     b.n += got;
@@ -116,18 +118,21 @@ bool Fill(MapReader& r, Block<Item>& b, unsigned char* prev) {
   return true;
 }
 
-// The ring for `workers` workers, as large as memory allows; empty when
-// not even one block can be had.
+// The ring of blocks of `records` for `workers` workers, as large as
+// memory allows; empty when not even one block can be had.
 template <class Item>
-std::vector<Block<Item>> MakeRing(int workers) {
-  const size_t block_bytes = kBlockRecords * (kMapRecordSize + sizeof(Item));
+std::vector<Block<Item>> MakeRing(int workers, size_t records) {
+  const size_t block_bytes = records * (kMapRecordSize + sizeof(Item));
   size_t slots = 2 * static_cast<size_t>(workers) + 2;
   const size_t fit = kRingBytes / block_bytes;
   const size_t least = static_cast<size_t>(workers) + 2;
   if (slots > fit) slots = fit > least ? fit : least;
   for (;;) {
     try {
-      return std::vector<Block<Item>>(slots);
+      std::vector<Block<Item>> ring;
+      ring.reserve(slots);
+      for (size_t i = 0; i < slots; ++i) ring.emplace_back(records);
+      return ring;
     } catch (const std::bad_alloc&) {
       if (slots == 1) return {};
       slots /= 2;
@@ -147,12 +152,17 @@ std::vector<Block<Item>> MakeRing(int workers) {
 // be had, fewer workers do the work, down to none (all of it on the calling
 // thread), with the same result.
 // A read error ends the pass as MapNext does (r.error is set).
+// `block_records` (1 to 8192) is the most records a block holds, smaller
+// only to test and fuzz blocks' ends with small files.
 template <class Item, class Work, class Take>
 void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work work,
-                Take take) {
+                Take take, size_t block_records = map_pass_detail::kBlockRecords) {
   using map_pass_detail::Block;
   if (workers < 1) workers = 1;
-  std::vector<Block<Item>> ring = map_pass_detail::MakeRing<Item>(workers);
+  if (block_records < 1 || block_records > map_pass_detail::kBlockRecords) {
+    block_records = map_pass_detail::kBlockRecords;
+  }
+  std::vector<Block<Item>> ring = map_pass_detail::MakeRing<Item>(workers, block_records);
   if (ring.empty()) throw std::bad_alloc();
   if (ring.size() < 3) workers = 0;  // no room to work ahead: all on this thread
 
@@ -196,7 +206,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
         if (s.stop) return;
       }
       Block<Item>& b = ring[k % slots];
-      const bool got = map_pass_detail::Fill(r, b, prev);
+      const bool got = map_pass_detail::Fill(r, b, prev, block_records);
       std::unique_lock<std::mutex> lock(s.m);
       if (!got) {
         s.end = true;
@@ -214,7 +224,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
     // No reader (or no worker) could be started: the whole pass here.
     s.Stop();
     Block<Item>& b = ring[0];
-    while (map_pass_detail::Fill(r, b, prev)) {
+    while (map_pass_detail::Fill(r, b, prev, block_records)) {
       make_items(b);
       take(static_cast<const unsigned char*>(b.recs.get()), b.n,
            static_cast<const Item*>(b.items.get()), b.items_n);
