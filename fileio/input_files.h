@@ -1,12 +1,12 @@
 #pragma once
-// The files the program reads, as the emulated PC keeps them: a file noted
-// here stays known by its device and inode for the rest of the run, so that
-// nothing the PC writes (the snapshot) lands on it, whatever path or link
-// names it. A library of its own (pc_files), without the rest of the PC, so
-// that every program can note what it opens for reading.
+// The files the program reads: a file noted here stays known by its device
+// and inode for the rest of the run, so that nothing the program writes
+// (the snapshot) lands on it, whatever path or link names it. A library of
+// its own (fileio), below everything else, so that every part can note what
+// it opens for reading.
 #include <sys/types.h>
 
-namespace pc {
+namespace fileio {
 
 // Notes the file open on `fd` as one the program reads (nothing if fd is
 // not open).
@@ -16,4 +16,4 @@ void NoteInputFile(int fd);
 // for reading in this process now (standard input among them).
 bool IsInputFile(dev_t dev, ino_t ino);
 
-}  // namespace pc
+}  // namespace fileio

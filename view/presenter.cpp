@@ -15,10 +15,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "pc/internal.h"
-#include "pc/pc.h"
+#include "view/internal.h"
 
-namespace pc {
+namespace view {
 
 bool WindowOpen();
 void WindowClose();
@@ -187,4 +186,4 @@ int PresenterKeyFd() { return g_view != nullptr ? g_view->key_fd() : -1; }
 
 const char* PresenterName() { return g_view != nullptr ? g_view->name : "none"; }
 
-}  // namespace pc
+}  // namespace view

@@ -1,15 +1,33 @@
-// Graphics sessions: what happens when the driver starts a device and when
-// it returns the display to text, at exit, and at a reset for tests.
+// Graphics sessions as the views see them: what happens when the driver
+// starts a device and when it returns the display to text, at exit, and at
+// a reset for tests. Install() makes this the emulated PC's host.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
-#include "pc/internal.h"
-#include "pc/pc.h"
+#include "view/internal.h"
 
-namespace pc {
+namespace view {
 namespace {
 bool g_graphics = false;
+bool g_stdin_raw = false;  // stdin is a terminal switched to raw input
 
-constexpr uint32_t kTickCalls = 4096;  // calls between looks at the clock
+// Keyboard hand-over at the start and end of graphics: raw terminal on a
+// terminal stdin.
+void ConsoleEnterGraphics() {
+  if (g_stdin_raw) return;
+  const int fd = ::fileno(stdin);
+  if (fd >= 0 && ::isatty(fd)) g_stdin_raw = TermRaw(0, fd, nullptr);
+  pc::SetStdinRaw(g_stdin_raw);
+}
+
+void ConsoleLeaveGraphics() {
+  if (!g_stdin_raw) return;
+  TermRestore(0);
+  g_stdin_raw = false;
+  pc::SetStdinRaw(false);
+}
 
 // At exit while still in graphics: the snapshot, then the view closes. A
 // snapshot that fails makes the exit status 1; exit() may not be called
@@ -22,16 +40,6 @@ void AtExit() {
   ConsoleLeaveGraphics();
   if (!saved) TermExitNow(1);
 }
-}  // namespace
-
-namespace detail {
-uint32_t tick_countdown = kTickCalls;
-
-void TickSlow() {
-  tick_countdown = kTickCalls;
-  PresenterPump(false);
-}
-}  // namespace detail
 
 void EnteringGraphics() {
   if (g_graphics) return;
@@ -52,15 +60,23 @@ void LeavingGraphics() {
   if (!saved) std::exit(1);
 }
 
-bool InGraphics() { return g_graphics; }
-
 void Reset() {
   g_graphics = false;
   PresenterClose();
-  ResetConsole();
-  ResetCore();
-  ResetBios();
-  detail::tick_countdown = kTickCalls;
+  ConsoleLeaveGraphics();
 }
 
-}  // namespace pc
+const pc::HostOps kViews = {
+    .entering_graphics = EnteringGraphics,
+    .leaving_graphics = LeavingGraphics,
+    .reset = Reset,
+    .pump = PresenterPump,
+    .view_open = PresenterActive,
+    .key_fd = PresenterKeyFd,
+    .console_written = PresenterConsoleWritten,
+};
+}  // namespace
+
+void Install() { pc::SetHost(&kViews); }
+
+}  // namespace view

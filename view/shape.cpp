@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/pc.h"
+#include "view/view.h"
 
-namespace pc {
+namespace view {
 
 Aspect AspectSetting() {
   const char* v = std::getenv("TERRALOG_ASPECT");
@@ -12,4 +12,4 @@ Aspect AspectSetting() {
   return Aspect::Square;
 }
 
-}  // namespace pc
+}  // namespace view

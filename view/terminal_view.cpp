@@ -41,10 +41,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/internal.h"
-#include "pc/pc.h"
+#include "view/internal.h"
 
-namespace pc {
+namespace view {
 namespace {
 
 // Enter: alternate screen, cursor hidden, no autowrap, cleared.
@@ -793,4 +792,4 @@ void TerminalShow(const Picture& p) {
   if (!out.empty()) WriteAll(g_view.fd, out.data(), out.size());
 }
 
-}  // namespace pc
+}  // namespace view

@@ -25,10 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/internal.h"
-#include "pc/pc.h"
+#include "view/internal.h"
 
-namespace pc {
+namespace view {
 namespace {
 
 struct View {
@@ -479,4 +478,4 @@ void ComposeWindowFrame(const Picture& p, int width, int height, Aspect aspect,
   }
 }
 
-}  // namespace pc
+}  // namespace view

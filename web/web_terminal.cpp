@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/internal.h"
+#include "view/internal.h"
 
-namespace pc {
+namespace view {
 namespace {
 void (*g_at_exit)() = nullptr;
 void OnExit() {
@@ -31,4 +31,4 @@ void TermExitNow(int status) {
 void TermHoldStderr() {}
 void TermReleaseStderr() {}
 
-}  // namespace pc
+}  // namespace view

@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-#include "pc/internal.h"
-#include "pc/pc.h"
+#include "view/internal.h"
 
 // clang-format off
 EM_JS(void, terralog_web_graphics, (int on, int monitor), {
@@ -29,7 +28,7 @@ EM_JS(void, terralog_web_picture, (const char* path), {
 });
 // clang-format on
 
-namespace pc {
+namespace view {
 namespace {
 
 constexpr char kPicturePath[] = "/tmp/terralog-picture.png";
@@ -78,4 +77,4 @@ void TerminalPollKeys() {}
 int TerminalKeyFd() { return -1; }
 void TerminalConsoleWritten() {}
 
-}  // namespace pc
+}  // namespace view
