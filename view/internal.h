@@ -48,9 +48,30 @@ void TermInstallHandlers(void (*at_exit)());
 void TermHoldStderr();
 void TermReleaseStderr();
 
+// ---- the views ---------------------------------------------------------------
+// A view shows the monitor's picture while the program is in graphics and
+// takes the user's keys. Each is one table; the presenter chooses among the
+// build's views by the name TERRALOG_SCREEN gives.
+struct ViewOps {
+  const char* name;     // as TERRALOG_SCREEN names it
+  bool must_open;       // asked for by name and cannot be opened: the error
+                        // report and status 1 (else a note, nothing shown)
+  bool (*can_try)();    // TERRALOG_SCREEN=auto tries it
+  bool (*open)();
+  void (*close)();
+  void (*show)(const Picture& picture);
+  void (*poll_keys)();
+  int (*key_fd)();             // the view's key stream fd to wait on, or -1
+  void (*console_written)();   // stdout was written while the view is open
+  const char* (*failure)();    // why open() failed
+};
+extern const ViewOps kWindowView;    // window_view.cpp
+extern const ViewOps kTerminalView;  // terminal_view.cpp
+extern const ViewOps kBrowserView;   // web/web_view.cpp, the web edition's only view
+
 // ---- the presenter (presenter.cpp) -----------------------------------------
-// Open while the program is in graphics and a window or terminal view was
-// chosen and could be opened.
+// Open while the program is in graphics and a view was chosen and could be
+// opened.
 void PresenterOpen();
 void PresenterClose();
 bool PresenterActive();
@@ -61,13 +82,15 @@ void PresenterRefresh();  // refreshes now
 // The console functions wrote to stdout: a view on the same terminal takes
 // the screen back at its next refresh.
 void PresenterConsoleWritten();
-const char* PresenterName();  // "window", "terminal" or "none"
+const char* PresenterName();  // the open view's name, or "none"
 long long PresenterBusyNs();  // time spent opening, refreshing, closing views
+// The view's key stream fd (-1 if none) for waiting on it.
+int PresenterKeyFd();
+
+// ---- the window (window_view.cpp) ------------------------------------------
 // The window's whole output as last shown, for tests; false without a
 // window.
 bool WindowReadBack(Picture& out);
-// Why the window could not be opened.
-const char* WindowFailure();
 // The window's pixels (0xRRGGBB, row 0 at the top) for a picture in a
 // width x height window: the picture in the largest area of its shape
 // (square dots, or 4:3) centred in black; each dot a whole number of
@@ -75,8 +98,19 @@ const char* WindowFailure();
 // linearly to the area.
 void ComposeWindowFrame(const Picture& p, int width, int height, Aspect aspect,
                         std::vector<uint32_t>& out);
-// The terminal view's key stream fd (-1 if none) for waiting on it.
-int PresenterKeyFd();
+
+// ---- the picture's shape (shape.cpp) ---------------------------------------
+struct Size {
+  int w, h;
+};
+// The largest rectangle of the picture's shape (its dots square, or the
+// monitor's 4:3) within width x height pixels, each side rounded to the
+// nearest pixel and at least 1.
+Size FitShape(const Picture& p, Aspect aspect, int width, int height);
+// The picture k times over, k the largest whole number (at least 1) at
+// which it fits width x height: k dots per dot (square), or k rows per row
+// and the 4:3 width of that height (monitor).
+Size WholeFit(const Picture& p, Aspect aspect, int width, int height);
 
 // ---- snapshots (snapshot.cpp) ----------------------------------------------
 // Writes the shown picture to TERRALOG_SNAPSHOT if set and it is graphics.
