@@ -21,8 +21,11 @@ constexpr const char* kPrefix = "TLG:";
 
 bool Prefixed(const char* name) { return STARTS_WITH_CI(name, kPrefix); }
 
+// Ends in ".tlg", or in ".tlg.gz" read through /vsigzip/.
 bool HasExtension(const char* name) {
-  const std::string s = name;
+  std::string s = name;
+  if (STARTS_WITH(name, "/vsigzip/") && s.size() > 3 && EQUAL(s.c_str() + s.size() - 3, ".gz"))
+    s.resize(s.size() - 3);
   return s.size() > 4 && EQUAL(s.c_str() + s.size() - 4, ".tlg");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The TLG vector driver: map data files read and written through GDAL/OGR.
-// A file is claimed when its name ends in ".tlg" (any case) and its first
+// A file is claimed when its name ends in ".tlg" (any case; ".tlg.gz"
+// through /vsigzip/) and its first
 // records are plausible map data, as tlgmake --to-text checks them; a name
 // given as "TLG:NAME" is tried whatever it ends in (for /vsistdin/ and
 // files named otherwise).
