@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/input_files.h"
+#include "fileio/input_files.h"
 #include "tools/tlgmake/errors.h"
 
 namespace tlg {
@@ -115,7 +115,7 @@ std::unique_ptr<Output> OpenOutput(const std::string& path) {
       Report(shown, "not a regular file; not overwritten");
       return nullptr;
     }
-    if (pc::IsInputFile(st.st_dev, st.st_ino)) {
+    if (fileio::IsInputFile(st.st_dev, st.st_ino)) {
       Report(shown, "is also an input; not overwritten");
       return nullptr;
     }

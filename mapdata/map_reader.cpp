@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pc/input_files.h"
+#include "fileio/input_files.h"
 
 std::string MapTrimName(std::string_view typed) {
   size_t n = typed.size();
@@ -40,7 +40,7 @@ bool MapOpen(MapReader& r, std::string_view typed) {
     return false;
   }
   r.fd = fd;
-  pc::NoteInputFile(fd);  // never to be written over, by any name
+  fileio::NoteInputFile(fd);  // never to be written over, by any name
 #ifdef POSIX_FADV_SEQUENTIAL
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
