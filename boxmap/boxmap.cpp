@@ -35,6 +35,134 @@ void BoxmapStartGraphics(int16_t display_choice) {
   }
 }
 
+<<<<<<< HEAD
+=======
+void BoxmapSetUp(const BoxLimits& box) {
+  bool whole_world = box.north == REAL(5400) && box.south == REAL(-5400) &&
+                     box.east == REAL(10800) && box.west == REAL(-10800);
+  if (whole_world) {
+    NOCLIP();
+  } else {
+    CLIP();
+  }
+  DrvUseBuiltinFont();
+  VECABS();
+  WINDOW(box.west, box.east, box.south, box.north);
+  NDC(0.0f, 1000.0f, 0.0f, 1000.0f);
+  VIEW(0.0f, 1000.0f, 250.0f, 1000.0f);
+}
+
+void BoxmapDrawFrame(const BoxLimits& box) {
+  LINCLR(7);
+  DASHPT(16);
+  MOVE(box.west, box.south);
+  DRAW(box.east, box.south);
+  DRAW(box.east, box.north);
+  DRAW(box.west, box.north);
+  DRAW(box.west, box.south);
+  DASHPT(0);
+}
+
+void BoxmapResetPrevious() { g_previous = MapRecord{0, 0, 0}; }
+
+namespace {
+
+// True when the record is joined to the one before by a line.
+inline bool JoinsPrevious(const MapRecord& current, const MapRecord& previous) {
+  const int step = std::abs(int{current.lon} - int{previous.lon});
+  return !IsSegmentHeader(current) && step <= kDateLineStep;
+}
+
+long long DrawMapHere(MapReader& reader) {
+  long long count = 0;
+  MapRecord current;
+  while (MapNext(reader, current)) {
+    ++count;
+    if (JoinsPrevious(current, g_previous)) {
+      DRAW(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat));
+    } else {
+      PLOT(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat));
+    }
+    g_previous = current;
+  }
+  return count;
+}
+
+// A record as the workers leave it for the drawing thread: its point and
+// the point of the record before.
+struct Mapped {
+  GrPoint from, p;
+  bool joins;  // drawn as a line from the record before
+};
+
+// The record loop with the mapping on `workers` threads. The workers leave
+// out the records whose line or dot would make no driver call after the
+// records before them in the block (GrDrawIsIdle, GrPlotIsIdle), but never
+// the block's first record (the pass's first draws from the current point)
+// nor its last (which leaves the current point).
+long long DrawMapThreaded(MapReader& reader, int workers) {
+  long long count = 0;
+  unsigned char first_prev[kMapRecordSize];
+  EncodeMapRecord(g_previous, first_prev);
+  GrLast last = GrLast::kOther;
+  MapRunPass<Mapped>(
+      reader, workers, first_prev,
+      [](const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out) {
+        MapRecord previous = DecodeMapRecord(prev);
+        GrPoint from = GrMapPoint(static_cast<REAL>(previous.lon), static_cast<REAL>(previous.lat));
+        // What the kept records leave, as far as this block shows: nothing
+        // is known before its first record.
+        GrLast left = GrLast::kOther;
+        size_t k = 0;
+        for (size_t i = 0; i < n; ++i) {
+          const MapRecord current = DecodeMapRecord(recs + i * kMapRecordSize);
+          const Mapped m{from,
+                         GrMapPoint(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat)),
+                         JoinsPrevious(current, previous)};
+          previous = current;
+          from = m.p;
+          const bool idle = m.joins ? GrDrawIsIdle(m.from, m.p, left) : GrPlotIsIdle(m.p);
+          if (idle && i > 0 && i + 1 < n) continue;
+          out[k++] = m;
+          if (i == 0) {
+            left = GrLast::kOther;  // the first record's line may start elsewhere
+          } else if (!idle) {
+            left = m.joins ? GrDrawLeaves(m.from, m.p) : GrLast::kOther;
+          }
+        }
+        return k;
+      },
+      [&](const unsigned char* recs, size_t n, const Mapped* items, size_t items_n) {
+        for (size_t i = 0; i < items_n; ++i) {
+          const Mapped& m = items[i];
+          if (!m.joins) {
+            last = GrPlotMapped(m.p, last);
+          } else if (count == 0 && i == 0) {
+            // The current point is still the frame's corner.
+            last = GrDrawMapped(GrMapPoint(GRSTATE.CPX, GRSTATE.CPY), m.p, GrLast::kOther);
+          } else {
+            last = GrDrawMapped(m.from, m.p, last);
+          }
+        }
+        count += static_cast<long long>(n);
+        g_previous = DecodeMapRecord(recs + (n - 1) * kMapRecordSize);
+      });
+  return count;
+}
+
+}  // namespace
+
+long long BoxmapDrawMap(MapReader& reader) {
+  const char* setting = std::getenv("TERRALOG_THREADS");
+  int threads = MapPassThreads(reader, setting);
+  if (threads == 0) ConFail("TERRALOG_THREADS is not a whole number from 1 to 64:", setting);
+  // Unclipped, nearly every record is a line for the drawing thread to
+  // draw, and that takes about as long as the whole loop on one thread.
+  if ((setting == nullptr || *setting == '\0') && !GRSTATE.CLIPON) threads = 1;
+  return threads == 1 ? DrawMapHere(reader) : DrawMapThreaded(reader, threads - 1);
+}
+
+>>>>>>> main
 void BoxmapWait() { EDITLINE(LineBuffer); }
 
 void BoxmapEndGraphics(int16_t display_choice) {

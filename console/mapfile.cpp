@@ -160,7 +160,8 @@ int ConMapPassThreads(const MapReader& r, bool threads_pay) {
   const char* setting = std::getenv("TERRALOG_THREADS");
   const int threads = MapPassThreads(r, setting);
   if (threads == 0) ConFail("TERRALOG_THREADS is not a whole number from 1 to 64:", setting);
-  return setting == nullptr && !threads_pay ? 1 : threads;
+  const bool unset = setting == nullptr || *setting == '\0';
+  return unset && !threads_pay ? 1 : threads;
 }
 
 void ConMapReadFailed(const MapReader& r, int errnum) {
