@@ -113,9 +113,7 @@ long long DrawMapThreaded(MapReader& reader, int workers) {
 }  // namespace
 
 long long BoxmapDrawMap(MapReader& reader) {
-  // Unclipped, nearly every record is a line for the drawing thread to
-  // draw, and that takes about as long as the whole loop on one thread.
-  const int threads = ConMapPassThreads(reader, GRSTATE.CLIPON);
+  const int threads = ConMapPassThreads(reader);
   return threads == 1 ? DrawMapHere(reader) : DrawMapThreaded(reader, threads - 1);
 }
 
