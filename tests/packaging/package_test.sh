@@ -36,11 +36,12 @@ for p in "${debs[@]}"; do [ -f "$a/${p}_${version}_${arch}.deb" ] || fail "no ${
 deb() { echo "$a/$1_${version}_${arch}.deb"; }
 
 # The second build, for the reproducibility check, runs while the first
-# one's packages are checked.
+# one's packages are checked. (Its folder has no blank: dpkg-buildflags
+# maps the build folder out of the debugging data only for such a path.)
 # It has a process group of its own, ended whole if this test fails first.
 umask 0002
 TZ=Pacific/Kiritimati LC_ALL=C setsid "$src/scripts/package" --no-setup \
-  --build-dir "$scratch/second build/of a longer name" > "$scratch/second.log" 2>&1 &
+  --build-dir "$scratch/second-build/in-another-folder" > "$scratch/second.log" 2>&1 &
 second=$!
 umask 0022
 trap 'kill -- -$second 2>/dev/null || true' EXIT
@@ -191,7 +192,7 @@ fi
 
 wait $second || { tail -n 40 "$scratch/second.log" >&2; fail "the second build failed"; }
 trap - EXIT
-b="$scratch/second build/of a longer name"
+b="$scratch/second-build/in-another-folder"
 for p in "${debs[@]}"; do
   f=${p}_${version}_${arch}.deb
   if ! cmp "$a/$f" "$b/$f" >&2; then
