@@ -137,6 +137,12 @@ void DrawMapThreaded(int workers) {
 }  // namespace
 
 void DRAWMAP() {
+  DrawMapRecords();
+  ConWrite("\a");
+  ConFlush();
+}
+
+void DrawMapRecords() {
   const char* setting = std::getenv("TERRALOG_THREADS");
   const int threads = MapPassThreads(MapFile, setting);
   if (threads == 0) ConFail("TERRALOG_THREADS is not a whole number from 1 to 64:", setting);
@@ -148,6 +154,4 @@ void DRAWMAP() {
   if (MapFile.error != 0) {
     ConMapReadFailed(MapFile, MapFile.error);
   }
-  ConWrite("\a");
-  ConFlush();
 }
