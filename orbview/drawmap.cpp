@@ -143,9 +143,7 @@ void DRAWMAP() {
 }
 
 void DrawMapRecords() {
-  const char* setting = std::getenv("TERRALOG_THREADS");
-  const int threads = MapPassThreads(MapFile, setting);
-  if (threads == 0) ConFail("TERRALOG_THREADS is not a whole number from 1 to 64:", setting);
+  const int threads = ConMapPassThreads(MapFile);
   if (threads == 1) {
     DrawMapHere();
   } else {
