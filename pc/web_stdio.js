@@ -12,7 +12,8 @@
 //   env    environment variables for the run (TERRALOG_ASPECT, ...);
 //   files  [{name, data}] with data a Blob (a File the user opened): each
 //          is read where it is, through a read-only file system mounted
-//          at /maps, and named in the working directory by a link.
+//          at /maps, and named in the working directory (/home/web_user)
+//          by a link.
 // Standard input blocks in Atomics.wait until the page has a byte, so the
 // programs read their dialogue and keys as they do natively. Standard input
 // gives one byte a read, so that stdio never holds a byte the keyboard's
@@ -117,13 +118,22 @@ var terralogWeb = (function () {
     });
   }
 
+  // A path as the user would name it: below the working directory or its
+  // parent, relative to it; else absolute.
+  function shownPath(path) {
+    var cwd = FS.cwd();
+    var parent = cwd.slice(0, cwd.lastIndexOf('/'));
+    if (path.indexOf(cwd + '/') === 0) return path.slice(cwd.length + 1);
+    if (parent !== '' && path.indexOf(parent + '/') === 0 && path.indexOf('/', parent.length + 1) < 0)
+      return '..' + path.slice(parent.length);
+    return path;
+  }
+
   function writtenFiles() {
     var out = [];
-    var cwd = FS.cwd();
     walk('/', function (path) {
       if (atStart[path] || own[path]) return;
-      var shown = path.indexOf(cwd + '/') === 0 ? path.slice(cwd.length + 1) : path;
-      out.push({path: shown, data: FS.readFile(path)});
+      out.push({path: shownPath(path), data: FS.readFile(path)});
     });
     return out;
   }
@@ -145,6 +155,7 @@ var terralogWeb = (function () {
     }
     if (setup.env && setup.env['TERRALOG_SNAPSHOT']) own[setup.env['TERRALOG_SNAPSHOT']] = true;
     var files = setup.files || [];
+    FS.chdir('/home/web_user');  // a working directory with a parent, as natively
     FS.mkdir(kMaps);
     FS.mount(WORKERFS, {blobs: files.map(function (f) { return {name: f.name, data: f.data}; })}, kMaps);
     files.forEach(function (f) { FS.symlink(kMaps + '/' + f.name, FS.cwd() + '/' + f.name); });

@@ -140,7 +140,7 @@
       // smooth reduction where the picture is larger than the room.
       const ratio = window.devicePixelRatio || 1;
       let s = Math.min(bw / canvas.width, bh / canvas.height);
-      if (s * ratio >= 1) {
+      if (s >= 1) {
         s = Math.floor(s * ratio) / ratio;
         sharp = true;
       }
@@ -683,11 +683,13 @@
     select(row, count) { term.selectLines(row, row + count - 1); },
     // Resolves when the terminal has taken in everything written to it.
     shown() { return new Promise((ok) => term.write('', ok)); },
+    // The last n lines down to the last that is not empty.
     lastLines(n) {
       const b = term.buffer.active, lines = [];
-      for (let i = b.length - 1; i >= 0 && lines.length < n + 1; i--) lines.unshift(b.getLine(i).translateToString(true));
-      while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
-      return lines.slice(-n);
+      let i = b.length - 1;
+      while (i >= 0 && b.getLine(i).translateToString(true) === '') i--;
+      for (; i >= 0 && lines.length < n; i--) lines.unshift(b.getLine(i).translateToString(true));
+      return lines;
     },
     terminalText() {
       const b = term.buffer.active, lines = [];
