@@ -77,6 +77,10 @@ const pc::HostOps kViews = {
 };
 }  // namespace
 
-void Install() { pc::SetHost(&kViews); }
+void Install() {
+  ScreenSetting();
+  AspectSetting();
+  pc::SetHost(&kViews);
+}
 
 }  // namespace view
