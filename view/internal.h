@@ -92,10 +92,12 @@ void PresenterRefresh();  // refreshes now
 // The console functions wrote to stdout: a view on the same terminal takes
 // the screen back at its next refresh.
 void PresenterConsoleWritten();
-const char* PresenterName();  // the open view's name, or "none"
 long long PresenterBusyNs();  // time spent opening, refreshing, closing views
 // The view's key stream fd (-1 if none) for waiting on it.
 int PresenterKeyFd();
+// The pointer's moves as a view sees them, in picture dots (TakePointer).
+void PresenterPointerDrag(int x0, int y0, int x1, int y1);
+void PresenterPointerWheel(int x, int y, int steps);
 
 // ---- the window (window_view.cpp) ------------------------------------------
 // The window's whole output as last shown, for tests; false without a

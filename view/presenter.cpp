@@ -11,6 +11,9 @@
 // A window that cannot be opened when one was asked for ends the program
 // with the error report (status 1); another view that cannot be opened is
 // reported on stderr and nothing is shown.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,9 @@ constexpr const ViewOps* kViews[] = {&kWindowView, &kTerminalView};
 
 const ViewOps* g_view = nullptr;
 Picture g_picture;
+bool g_hold = false;  // a live frame is being drawn
+PointerMoves g_pointer;
+std::string g_readout;
 
 // Refreshes come at most 60 times a second, and never take more than about
 // 1% of the time: the next one waits at least 100 times as long as the
@@ -136,7 +142,62 @@ void PresenterPump(bool keys) {
     g_view->poll_keys();
     g_busy_ns += NowNs() - start;
   }
-  if (g_view != nullptr && due) Show();
+  if (g_view != nullptr && due && !g_hold) Show();
+}
+
+void HoldRefresh(bool hold) { g_hold = hold; }
+
+void PresenterPointerDrag(int x0, int y0, int x1, int y1) {
+  if (!g_pointer.drag) {
+    g_pointer.x0 = x0;
+    g_pointer.y0 = y0;
+  }
+  g_pointer.drag = true;
+  g_pointer.x1 = x1;
+  g_pointer.y1 = y1;
+}
+
+void PresenterPointerWheel(int x, int y, int steps) {
+  g_pointer.x1 = x;
+  g_pointer.y1 = y;
+  g_pointer.wheel += steps;
+}
+
+PointerMoves TakePointer() {
+  const PointerMoves m = g_pointer;
+  g_pointer = PointerMoves{};
+  return m;
+}
+
+bool PointerPending() { return g_pointer.drag || g_pointer.wheel != 0; }
+
+void PresentFrame() {
+  if (g_view != nullptr) Show();
+}
+
+void SetReadout(std::string_view text) { g_readout.assign(text); }
+const std::string& Readout() { return g_readout; }
+
+void SavePicture() {
+  char name[256];
+  for (int n = 1; n <= 9999; ++n) {
+    std::snprintf(name, sizeof name, "%s-%04d.png", program_invocation_short_name, n);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      std::fprintf(stderr, "%s: cannot save the picture as \"%s\": %s\n",
+                   program_invocation_short_name, name, std::strerror(errno));
+      return;
+    }
+    ::close(fd);
+    Picture picture;
+    if (g_picture.width > 0 && g_picture.graphics) picture = g_picture;
+    else MonitorPicture(picture);
+    if (WritePng(name, picture))
+      std::fprintf(stderr, "%s: picture saved as \"%s\"\n", program_invocation_short_name, name);
+    return;
+  }
+  std::fprintf(stderr, "%s: cannot save the picture: no free name\n", program_invocation_short_name);
 }
 
 long long PresenterBusyNs() { return g_busy_ns; }
