@@ -76,6 +76,10 @@ extern const ViewOps kBrowserView;   // web/web_view.cpp, the web edition's only
 void SetTerminalStatus(std::string_view text);
 
 // ---- the presenter (presenter.cpp) -----------------------------------------
+// TERRALOG_SCREEN under the settings' rule: a view's name, auto (also when
+// unset or empty) or none; any other value ends the program with the
+// report.
+std::string ScreenSetting();
 // Open while the program is in graphics and a view was chosen and could be
 // opened.
 void PresenterOpen();

@@ -19,8 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "settings/settings.h"
 #include "view/internal.h"
 
 namespace view {
@@ -69,6 +72,18 @@ void Show() {
 
 }  // namespace
 
+std::string ScreenSetting() {
+  const std::optional<std::string_view> v = settings::Value("TERRALOG_SCREEN");
+  if (!v) return "auto";
+  std::string names = "auto";
+  for (const ViewOps* view : kViews) {
+    if (*v == view->name) return view->name;
+    names += std::string(", ") + view->name;
+  }
+  if (*v == "auto" || *v == "none") return std::string(*v);
+  settings::Invalid("TERRALOG_SCREEN", *v, names + " or none");
+}
+
 void PresenterOpen() {
   if (g_view != nullptr) return;
   const long long start = NowNs();
@@ -76,10 +91,9 @@ void PresenterOpen() {
     long long start;
     ~Busy() { g_busy_ns += NowNs() - start; }
   } busy{start};
-  const char* choice = std::getenv("TERRALOG_SCREEN");
-  if (choice == nullptr || *choice == '\0') choice = "auto";
-  if (std::strcmp(choice, "none") == 0) return;
-  if (std::strcmp(choice, "auto") == 0) {
+  const std::string choice = ScreenSetting();
+  if (choice == "none") return;
+  if (choice == "auto") {
     for (const ViewOps* v : kViews) {
       if (v->can_try() && v->open()) {
         g_view = v;
@@ -91,14 +105,7 @@ void PresenterOpen() {
   }
   const ViewOps* want = nullptr;
   for (const ViewOps* v : kViews) {
-    if (std::strcmp(choice, v->name) == 0) want = v;
-  }
-  if (want == nullptr) {
-    std::string names = "auto";
-    for (const ViewOps* v : kViews) names += std::string(", ") + v->name;
-    std::fprintf(stderr, "%s: TERRALOG_SCREEN=\"%s\" is not %s or none; nothing is shown\n",
-                 program_invocation_short_name, choice, names.c_str());
-    return;
+    if (choice == v->name) want = v;
   }
   if (!want->open()) {
     if (want->must_open) {
@@ -109,7 +116,7 @@ void PresenterOpen() {
       std::exit(1);
     }
     std::fprintf(stderr, "%s: cannot open the %s view (TERRALOG_SCREEN=%s); nothing is shown\n",
-                 program_invocation_short_name, want->name, choice);
+                 program_invocation_short_name, want->name, choice.c_str());
     return;
   }
   g_view = want;
