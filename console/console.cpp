@@ -17,6 +17,54 @@ namespace {
 
 const char* g_program = "terralog";
 
+// The text of the cursor's line, while standard input and output are both
+// terminals: held back, so that the line editor writes it as the prompt
+// once it has taken the terminal, and types nothing typed ahead twice.
+int g_terminals = -1;
+std::string g_pending;
+constexpr size_t kLongestPending = 400;
+
+bool Terminals() {
+  if (g_terminals < 0) g_terminals = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  return g_terminals != 0;
+}
+
+void WriteOut(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    ConWriteFailed("standard output", errno);
+  }
+}
+
+void WritePending() {
+  if (g_pending.empty()) return;
+  const std::string text = std::move(g_pending);
+  g_pending.clear();
+  WriteOut(text);
+}
+
+// At exit, what is left of the line is written (errors go unreported).
+void WritePendingAtExit() {
+  std::fwrite(g_pending.data(), 1, g_pending.size(), stdout);
+  g_pending.clear();
+}
+
+void WriteToTerminal(std::string_view text) {
+  static const bool at_exit = std::atexit(WritePendingAtExit) == 0;
+  (void)at_exit;
+  const size_t nl = text.rfind('\n');
+  if (nl != std::string_view::npos) {
+    WritePending();
+    WriteOut(text.substr(0, nl + 1));
+    text.remove_prefix(nl + 1);
+  }
+  if (g_pending.size() + text.size() > kLongestPending) {
+    WritePending();
+    WriteOut(text);
+  } else {
+    g_pending.append(text);
+  }
+}
+
 #ifdef TERRALOG_LINE_EDITING
 // At a terminal, answers come from the line editor: the line it read is
 // handed out byte by byte, its end as '\n', as stdin would.
@@ -27,39 +75,24 @@ struct TypedLine {
   bool ended = false;    // the input has ended
 };
 TypedLine g_typed;
-// The text written on the cursor's line (the prompt), when both standard
-// input and output are terminals; the question being asked.
-int g_terminals = -1;
-std::string g_tail;
-std::string g_question;
-constexpr size_t kLongestTail = 400;
-
-bool Terminals() {
-  if (g_terminals < 0) g_terminals = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
-  return g_terminals != 0;
-}
-
-void NoteWritten(std::string_view text) {
-  if (!Terminals()) return;
-  const size_t nl = text.rfind('\n');
-  if (nl != std::string_view::npos) {
-    g_tail.clear();
-    text.remove_prefix(nl + 1);
-  }
-  g_tail.append(text.substr(0, kLongestTail - std::min(kLongestTail, g_tail.size())));
-}
+std::string g_question;  // the history of the answer being read
 
 // The history of an answer is that of its prompt; an answer asked for on a
 // line of its own (after a menu), that of what it is.
 void Asking(std::string_view what) {
   if (!Terminals()) return;
-  std::string_view prompt = g_tail;
+  std::string_view prompt = g_pending;
   while (!prompt.empty() && prompt.back() == ' ') prompt.remove_suffix(1);
   g_question.assign(prompt.empty() ? what : prompt);
 }
 
 int NextByte() {
-  if (!Terminals() || !ConLineEditing()) return std::getc(stdin);
+  if (!Terminals()) return std::getc(stdin);
+  if (!ConLineEditing()) {
+    WritePending();
+    std::fflush(stdout);
+    return std::getc(stdin);
+  }
   for (;;) {
     if (g_typed.pos < g_typed.line.size())
       return static_cast<unsigned char>(g_typed.line[g_typed.pos++]);
@@ -70,19 +103,25 @@ int NextByte() {
     if (g_typed.ended) return EOF;
     bool newline = false;
     g_typed.pos = 0;
-    if (!ConEditLine(g_tail, g_question, g_typed.line, newline)) {
+    const std::string prompt = std::move(g_pending);
+    g_pending.clear();
+    if (!ConEditLine(prompt, g_question, g_typed.line, newline)) {
       g_typed.ended = true;
       return EOF;
     }
-    g_tail.clear();
     g_typed.newline = newline;
     g_typed.ended = !newline;
   }
 }
 #else
-void NoteWritten(std::string_view) {}
 void Asking(std::string_view) {}
-int NextByte() { return std::getc(stdin); }
+int NextByte() {
+  if (Terminals()) {
+    WritePending();
+    std::fflush(stdout);
+  }
+  return std::getc(stdin);
+}
 #endif
 
 // Appends the answer text for an error report: control characters would
@@ -192,6 +231,7 @@ void WriteHeldQuietly() {
 
 [[noreturn]] void Report(const std::string& line) {
   WriteHeldQuietly();
+  WritePendingAtExit();
   std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -224,22 +264,30 @@ void ConWrite(std::string_view text) {
     g_held.append(text);
     return;
   }
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    ConWriteFailed("standard output", errno);
-  }
-  NoteWritten(text);
+  if (Terminals()) WriteToTerminal(text);
+  else WriteOut(text);
 }
 
-void ConFlush() {
+namespace {
+
+// Flushes what was written, all but a line's text held back for the editor.
+void FlushWritten() {
   if (Holding()) return;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     ConWriteFailed("standard output", errno);
   }
 }
 
+}  // namespace
+
+void ConFlush() {
+  if (!Holding()) WritePending();
+  FlushWritten();
+}
+
 void ConPrompt(std::string_view text) {
   ConWrite(text);
-  ConFlush();
+  FlushWritten();
 }
 
 void ConEndLine() {

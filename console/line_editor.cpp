@@ -208,9 +208,6 @@ bool ConEditLine(std::string_view prompt, std::string_view question, std::string
   ended = false;
   if (!ConLineEditing()) return false;
   Editor& e = *g_editor;
-  // The prompt is on the screen already; from the start of its line the
-  // editor writes it again.
-  if (!prompt.empty()) std::fputc('\r', stdout);
   std::fflush(stdout);
   e.prompt.assign(prompt);
   History* h = HistoryOf(question);

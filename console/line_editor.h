@@ -17,9 +17,9 @@
 // from stdin as they come.
 bool ConLineEditing();
 
-// Reads one line with editing. `prompt` is the text already written on the
-// cursor's line (the editor writes it again over itself, so that it knows
-// where the answer starts); `question` names the history the Up arrow
+// Reads one line with editing. `prompt` is the text of the cursor's line,
+// not yet written: the editor writes it once it has taken the terminal, so
+// that it knows where the answer starts; `question` names the history the Up arrow
 // brings back and where the answer is added. Returns false at the end of
 // input before any character; `line` is without its end, and `ended` tells
 // whether it had one.
