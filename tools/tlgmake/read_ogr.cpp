@@ -24,18 +24,39 @@ struct FeatureDeleter {
   void operator()(OGRFeature* f) const { OGRFeature::DestroyFeature(f); }
 };
 
+}  // namespace
+
 // Reads one layer.
 class LayerReader {
  public:
   LayerReader(const OgrSettings& settings, OGRLayer& layer, LineSink& sink, OgrCounts& counts)
       : settings_(settings), layer_(layer), sink_(sink), counts_(counts) {}
 
-  void Read() {
+  // Looks up the fields and sets up the transformation.
+  void Start() {
     where_ = Shown(settings_.name) + ": layer " + Shown(layer_.GetName());
     OGRFeatureDefn* defn = layer_.GetLayerDefn();
     code_index_ = FieldIndex(defn, settings_.code_field);
     level_index_ = FieldIndex(defn, settings_.level_field);
     SetUpTransform(defn);
+  }
+
+  // One feature of the layer.
+  void Feature(const OGRFeature& f) {
+    feature_ = f.GetFID();
+    const int code = FieldValue(f, code_index_, settings_.code, 6, 32767, settings_.code_field);
+    level_ = FieldValue(f, level_index_, settings_.level, 1, 5, settings_.level_field);
+    code_ = code;
+    const OGRGeometry* g = f.GetGeometryRef();
+    if (!g || g->IsEmpty()) {
+      ++counts_.empty;
+      return;
+    }
+    Geometry(*g);
+  }
+
+  void Read() {
+    Start();
     if (!settings_.where.empty() &&
         layer_.SetAttributeFilter(settings_.where.c_str()) != OGRERR_NONE)
       throw Failure{where_ + ": --where " + Shown(settings_.where) + " is not a valid filter" +
@@ -45,16 +66,7 @@ class LayerReader {
     for (;;) {
       std::unique_ptr<OGRFeature, FeatureDeleter> f(layer_.GetNextFeature());
       if (!f) break;
-      feature_ = f->GetFID();
-      const int code = FieldValue(*f, code_index_, settings_.code, 6, 32767, settings_.code_field);
-      level_ = FieldValue(*f, level_index_, settings_.level, 1, 5, settings_.level_field);
-      code_ = code;
-      const OGRGeometry* g = f->GetGeometryRef();
-      if (!g || g->IsEmpty()) {
-        ++counts_.empty;
-        continue;
-      }
-      Geometry(*g);
+      Feature(*f);
     }
     if (CPLGetLastErrorType() >= CE_Failure)
       throw Failure{where_ + ": cannot be read" +
@@ -209,7 +221,15 @@ class LayerReader {
   std::vector<int> ok_;
 };
 
-}  // namespace
+LayerLines::LayerLines(const OgrSettings& settings, OGRLayer& layer, LineSink& sink,
+                       OgrCounts& counts)
+    : settings_(settings), reader_(std::make_unique<LayerReader>(settings_, layer, sink, counts)) {
+  reader_->Start();
+}
+
+LayerLines::~LayerLines() = default;
+
+void LayerLines::Read(const OGRFeature& f) { reader_->Feature(f); }
 
 long RoundToMinutes(double degrees) {
   // A double times 60 needs at most 59 significant bits: exact in the

@@ -1,71 +1,34 @@
 // The presenter: shows the monitor's picture while the program is in
-// graphics, in the view that TERRALOG_SCREEN chooses:
-//   window    an SDL window (window.cpp);
+// graphics, in the view that TERRALOG_SCREEN chooses among the build's:
+//   window    an SDL window (window_view.cpp);
 //   terminal  the controlling terminal (terminal_view.cpp);
+//   browser   the web edition's page (web/web_view.cpp);
 //   none      nothing;
-//   auto      (or unset) a window if a desktop display is there (DISPLAY
-//             or WAYLAND_DISPLAY set and the window opens), else the
-//             terminal view if there is a controlling terminal, else none.
+//   auto      (or unset) the first view that can be tried and opens: a
+//             window if a desktop display is there (DISPLAY or
+//             WAYLAND_DISPLAY set), else the terminal view if there is a
+//             controlling terminal; else none.
 // A window that cannot be opened when one was asked for ends the program
-// with the error report (status 1); a terminal view that cannot be opened
-// is reported on stderr and nothing is shown.
+// with the error report (status 1); another view that cannot be opened is
+// reported on stderr and nothing is shown.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
-#include "pc/internal.h"
-#include "pc/pc.h"
+#include "view/internal.h"
 
-namespace pc {
-
-bool WindowOpen();
-void WindowClose();
-void WindowShow(const Picture& picture);
-void WindowPollKeys();
-bool TerminalAvailable();
-bool TerminalOpen();
-void TerminalClose();
-void TerminalShow(const Picture& picture);
-void TerminalPollKeys();
-int TerminalKeyFd();
-void TerminalConsoleWritten();
-
+namespace view {
 namespace {
 
-struct ViewOps {
-  const char* name;
-  bool (*open)();
-  void (*close)();
-  void (*show)(const Picture& picture);
-  void (*poll_keys)();
-  int (*key_fd)();
-  void (*console_written)();  // stdout was written while the view is open
-};
-
-int NoKeyFd() { return -1; }
-void NothingToRedo() {}
-
-const ViewOps kWindowView = {
-    .name = "window",
-    .open = WindowOpen,
-    .close = WindowClose,
-    .show = WindowShow,
-    .poll_keys = WindowPollKeys,
-    .key_fd = NoKeyFd,
-    .console_written = NothingToRedo,
-};
-
-const ViewOps kTerminalView = {
-    .name = "terminal",
-    .open = TerminalOpen,
-    .close = TerminalClose,
-    .show = TerminalShow,
-    .poll_keys = TerminalPollKeys,
-    .key_fd = TerminalKeyFd,
-    .console_written = TerminalConsoleWritten,
-};
+// The views of this build, in the order auto tries them.
+#if defined(__EMSCRIPTEN__)
+constexpr const ViewOps* kViews[] = {&kBrowserView};
+#else
+constexpr const ViewOps* kViews[] = {&kWindowView, &kTerminalView};
+#endif
 
 const ViewOps* g_view = nullptr;
 Picture g_picture;
@@ -85,12 +48,6 @@ long long NowNs() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-bool HasDesktop() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
 }
 
 void Show() {
@@ -115,32 +72,34 @@ void PresenterOpen() {
   } busy{start};
   const char* choice = std::getenv("TERRALOG_SCREEN");
   if (choice == nullptr || *choice == '\0') choice = "auto";
-  const ViewOps* want = nullptr;
-  if (std::strcmp(choice, "none") == 0) {
-    return;
-  } else if (std::strcmp(choice, "window") == 0) {
-    want = &kWindowView;
-  } else if (std::strcmp(choice, "terminal") == 0) {
-    want = &kTerminalView;
-  } else if (std::strcmp(choice, "auto") == 0) {
-    if (HasDesktop() && kWindowView.open()) {
-      g_view = &kWindowView;
-    } else if (TerminalAvailable() && kTerminalView.open()) {
-      g_view = &kTerminalView;
+  if (std::strcmp(choice, "none") == 0) return;
+  if (std::strcmp(choice, "auto") == 0) {
+    for (const ViewOps* v : kViews) {
+      if (v->can_try() && v->open()) {
+        g_view = v;
+        Show();
+        return;
+      }
     }
-    if (g_view != nullptr) Show();
     return;
-  } else {
-    std::fprintf(stderr, "%s: TERRALOG_SCREEN=\"%s\" is not auto, window, terminal or none; nothing is shown\n",
-                 program_invocation_short_name, choice);
+  }
+  const ViewOps* want = nullptr;
+  for (const ViewOps* v : kViews) {
+    if (std::strcmp(choice, v->name) == 0) want = v;
+  }
+  if (want == nullptr) {
+    std::string names = "auto";
+    for (const ViewOps* v : kViews) names += std::string(", ") + v->name;
+    std::fprintf(stderr, "%s: TERRALOG_SCREEN=\"%s\" is not %s or none; nothing is shown\n",
+                 program_invocation_short_name, choice, names.c_str());
     return;
   }
   if (!want->open()) {
-    if (want == &kWindowView) {
-      // Asked for a window and none can be there: nothing is drawn.
+    if (want->must_open) {
+      // Asked for a view that must be there and cannot be: nothing is drawn.
       std::fflush(stdout);
-      std::fprintf(stderr, "%s: cannot open the window view: %s\n", program_invocation_short_name,
-                   WindowFailure());
+      std::fprintf(stderr, "%s: cannot open the %s view: %s\n", program_invocation_short_name,
+                   want->name, want->failure());
       std::exit(1);
     }
     std::fprintf(stderr, "%s: cannot open the %s view (TERRALOG_SCREEN=%s); nothing is shown\n",
@@ -187,4 +146,4 @@ int PresenterKeyFd() { return g_view != nullptr ? g_view->key_fd() : -1; }
 
 const char* PresenterName() { return g_view != nullptr ? g_view->name : "none"; }
 
-}  // namespace pc
+}  // namespace view

@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/input_files.h"
+#include "fileio/input_files.h"
 #include "pc/pc.h"
 #include "tests/common/png_file.h"
+#include "view/view.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST_F(SnapshotTarget, NeverWritesOverAFileTheProgramReads) {
     EXPECT_EXIT(
         {
           const int fd = ::open(At(map).c_str(), O_RDONLY);
-          pc::NoteInputFile(fd);
+          fileio::NoteInputFile(fd);
           ::close(fd);  // read and closed: still the program's input
           const int in = ::open(At(answers).c_str(), O_RDONLY);
           ::dup2(in, 0);

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/internal.h"
+#include "view/internal.h"
 
-namespace pc {
+namespace view {
 namespace {
 
 struct SavedTerminal {
@@ -197,4 +197,4 @@ void TermReleaseStderr() {
   ::close(held);
 }
 
-}  // namespace pc
+}  // namespace view

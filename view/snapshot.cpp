@@ -17,11 +17,10 @@
 #include <cstring>
 #include <string>
 
-#include "pc/input_files.h"
-#include "pc/internal.h"
-#include "pc/pc.h"
+#include "fileio/input_files.h"
+#include "view/internal.h"
 
-namespace pc {
+namespace view {
 namespace {
 
 struct PngError {
@@ -116,7 +115,7 @@ bool Resolve(const char* path, Target& t, const char*& reason) {
     reason = nullptr;
     return errno == ENOENT;  // a new file
   }
-  if (IsInputFile(st.st_dev, st.st_ino)) {
+  if (fileio::IsInputFile(st.st_dev, st.st_ino)) {
     reason = "the program reads that file";
     return false;
   }
@@ -247,4 +246,4 @@ bool TakeSnapshot() {
   return WritePng(path, picture);
 }
 
-}  // namespace pc
+}  // namespace view

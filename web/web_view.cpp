@@ -1,7 +1,6 @@
-// The browser view of the web edition, in the place of the window and the
-// terminal view: the monitor's picture goes to the page, which shows it on a
-// canvas beside the console at one canvas pixel per dot, in the shape that
-// TERRALOG_ASPECT gives. Keys typed on the page while in graphics come as
+// The browser view, the web edition's only view: the monitor's picture
+// goes to the page, which shows it on a canvas beside the console at one
+// canvas pixel per dot, in the shape that TERRALOG_ASPECT gives. Keys typed on the page while in graphics come as
 // standard input (web_stdio.js), so nothing is queued here. When the page
 // asks for the picture, it gets the same PNG as a snapshot.
 //
@@ -11,8 +10,7 @@
 
 #include <cstdint>
 
-#include "pc/internal.h"
-#include "pc/pc.h"
+#include "view/internal.h"
 
 // clang-format off
 EM_JS(void, terralog_web_graphics, (int on, int monitor), {
@@ -29,53 +27,60 @@ EM_JS(void, terralog_web_picture, (const char* path), {
 });
 // clang-format on
 
-namespace pc {
+namespace view {
 namespace {
 
 constexpr char kPicturePath[] = "/tmp/terralog-picture.png";
 bool g_open = false;
 
-}  // namespace
+bool BrowserCanTry() { return true; }
 
-bool WindowOpen() {
+bool BrowserOpen() {
   g_open = true;
   terralog_web_graphics(1, AspectSetting() == Aspect::Monitor);
   return true;
 }
 
-void WindowShow(const Picture& picture) {
+void BrowserShow(const Picture& picture) {
   if (!g_open || picture.width <= 0) return;
   terralog_web_frame(picture.rgb.data(), picture.width, picture.height);
 }
 
 // The canvas keeps the picture as it was at the return to text: the
 // snapshot's.
-void WindowClose() {
+void BrowserClose() {
   if (!g_open) return;
   Picture picture;
   MonitorPicture(picture);
-  if (picture.graphics) WindowShow(picture);
+  if (picture.graphics) BrowserShow(picture);
   g_open = false;
   terralog_web_graphics(0, AspectSetting() == Aspect::Monitor);
 }
 
-void WindowPollKeys() {
+void BrowserPollKeys() {
   if (!g_open || terralog_web_picture_wanted() == 0) return;
   Picture picture;
   MonitorPicture(picture);
   if (WritePng(kPicturePath, picture)) terralog_web_picture(kPicturePath);
 }
 
-bool WindowReadBack(Picture&) { return false; }
-const char* WindowFailure() { return "the page has no window"; }
+int NoKeyFd() { return -1; }
+void NothingToRedo() {}
+const char* NoFailure() { return "the page is not there"; }
 
-// No terminal view in the browser: the console is the page's terminal.
-bool TerminalAvailable() { return false; }
-bool TerminalOpen() { return false; }
-void TerminalClose() {}
-void TerminalShow(const Picture&) {}
-void TerminalPollKeys() {}
-int TerminalKeyFd() { return -1; }
-void TerminalConsoleWritten() {}
+}  // namespace
 
-}  // namespace pc
+const ViewOps kBrowserView = {
+    .name = "browser",
+    .must_open = true,
+    .can_try = BrowserCanTry,
+    .open = BrowserOpen,
+    .close = BrowserClose,
+    .show = BrowserShow,
+    .poll_keys = BrowserPollKeys,
+    .key_fd = NoKeyFd,
+    .console_written = NothingToRedo,
+    .failure = NoFailure,
+};
+
+}  // namespace view

@@ -25,10 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/internal.h"
-#include "pc/pc.h"
+#include "view/internal.h"
 
-namespace pc {
+namespace view {
 namespace {
 
 struct View {
@@ -147,17 +146,9 @@ void FirstSize(const Picture& p, Aspect aspect, int& w, int& h) {
     desk_w = mode.w;
     desk_h = mode.h;
   }
-  const int max_w = desk_w * 9 / 10, max_h = desk_h * 8 / 10;
-  if (aspect == Aspect::Square) {
-    const int k = std::max(1, std::min(max_w / p.width, max_h / p.height));
-    w = k * p.width;
-    h = k * p.height;
-    return;
-  }
-  int k = std::max(1, max_h / p.height);
-  while (k > 1 && (k * p.height * 4 + 1) / 3 > max_w) --k;
-  h = k * p.height;
-  w = (h * 4 + 1) / 3;
+  const Size s = WholeFit(p, aspect, desk_w * 9 / 10, desk_h * 8 / 10);
+  w = s.w;
+  h = s.h;
 }
 
 std::string TitleOf(const Picture& p) {
@@ -435,13 +426,8 @@ void ComposeWindowFrame(const Picture& p, int width, int height, Aspect aspect,
   out.assign(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0), 0);
   if (p.width <= 0 || p.height <= 0 || width <= 0 || height <= 0) return;
   // The largest area of the picture's shape in the window, centred.
-  const int64_t sw = aspect == Aspect::Monitor ? 4 : p.width;
-  const int64_t sh = aspect == Aspect::Monitor ? 3 : p.height;
-  int64_t w = width, h = height;
-  if (width * sh <= height * sw)
-    h = std::clamp<int64_t>((2 * width * sh + sw) / (2 * sw), 1, height);
-  else
-    w = std::clamp<int64_t>((2 * height * sw + sh) / (2 * sh), 1, width);
+  const Size area = FitShape(p, aspect, width, height);
+  const int64_t w = area.w, h = area.h;
   const int x0 = static_cast<int>((width - w) / 2), y0 = static_cast<int>((height - h) / 2);
 
   std::vector<Tap> cols, rows;
@@ -479,4 +465,28 @@ void ComposeWindowFrame(const Picture& p, int width, int height, Aspect aspect,
   }
 }
 
-}  // namespace pc
+namespace {
+bool HasDesktop() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+}
+
+void NothingToRedo() {}
+int NoKeyFd() { return -1; }
+}  // namespace
+
+const ViewOps kWindowView = {
+    .name = "window",
+    .must_open = true,
+    .can_try = HasDesktop,
+    .open = WindowOpen,
+    .close = WindowClose,
+    .show = WindowShow,
+    .poll_keys = WindowPollKeys,
+    .key_fd = NoKeyFd,
+    .console_written = NothingToRedo,
+    .failure = WindowFailure,
+};
+
+}  // namespace view

@@ -1,5 +1,5 @@
 // The files the program reads: those noted, and those open for reading now.
-#include "pc/input_files.h"
+#include "fileio/input_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace pc {
+namespace fileio {
 namespace {
 
 struct FileId {
@@ -60,4 +60,4 @@ bool IsInputFile(dev_t dev, ino_t ino) {
   return false;
 }
 
-}  // namespace pc
+}  // namespace fileio

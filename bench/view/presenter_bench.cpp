@@ -30,8 +30,8 @@
 #include "bench/common/bench_support.h"
 #include "mapdata/map_reader.h"
 #include "orbview/orbview.h"
-#include "pc/internal.h"
 #include "tests/common/xvfb.h"
+#include "view/internal.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ double DrawInChild(const std::string& view, double& presenter) {
     MapClose(MapFile);
     OrbEnd();
     const Timing t{std::chrono::duration<double>(Clock::now() - t0).count(),
-                   static_cast<double>(pc::PresenterBusyNs()) * 1e-9};
+                   static_cast<double>(view::PresenterBusyNs()) * 1e-9};
     if (::write(result[1], &t, sizeof t) != sizeof t) ::_exit(3);
     ::_exit(0);
   }
@@ -155,6 +155,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  view::Install();
   long long records = 20000000;
   int rounds = 5;
   std::vector<char*> args;

@@ -4,8 +4,8 @@
 // whether one is waiting by looking into stdio's buffer before the file
 // descriptor.
 //
-// Keys also come from the window or terminal view while one is open; they
-// wait in a small queue that is read first.
+// Keys also come from the host's window or terminal view while one is open;
+// they wait in a small queue that is read first.
 #include <poll.h>
 #include <unistd.h>
 
@@ -52,6 +52,13 @@ size_t StdinBuffered() {
   return 0;
 #endif
 }
+
+// The host's view, if one is open.
+bool ViewOpen() { return Host() != nullptr && Host()->view_open(); }
+void PumpView(bool keys) {
+  if (Host() != nullptr) Host()->pump(keys);
+}
+int ViewKeyFd() { return Host() != nullptr ? Host()->key_fd() : -1; }
 
 bool StdinEnded() { return std::feof(stdin) || std::ferror(stdin); }
 
@@ -185,7 +192,7 @@ uint8_t DosReadKey() {
   g_idle = 0;
   for (;;) {
     if (!g_keys.empty()) return g_keys.pop();
-    if (!PresenterActive()) {
+    if (!ViewOpen()) {
       const int c = std::getc(stdin);
       if (c == EOF) return kReturn;  // end of input: a scripted run completes
       TakeStdinByte(c);
@@ -193,7 +200,7 @@ uint8_t DosReadKey() {
     }
     // A view is open: keys from it or from stdin, whichever comes first;
     // the end of stdin stands for nothing.
-    PresenterPump(true);
+    PumpView(true);
     if (!g_keys.empty()) continue;
     if (StdinReady(0)) {
       const int c = std::getc(stdin);
@@ -203,16 +210,16 @@ uint8_t DosReadKey() {
     pollfd fds[2];
     nfds_t n = 0;
     if (!StdinEnded()) fds[n++] = {.fd = ::fileno(stdin), .events = POLLIN, .revents = 0};
-    if (PresenterKeyFd() >= 0) fds[n++] = {.fd = PresenterKeyFd(), .events = POLLIN, .revents = 0};
+    if (ViewKeyFd() >= 0) fds[n++] = {.fd = ViewKeyFd(), .events = POLLIN, .revents = 0};
     ::poll(fds, n, 10);
   }
 }
 
 bool DosInputWaiting() {
   if (!g_keys.empty()) return true;
-  const bool view = PresenterActive();
+  const bool view = ViewOpen();
   if (view) {
-    PresenterPump(true);
+    PumpView(true);
     if (!g_keys.empty()) return true;
     if (StdinReady(0)) {
       const int c = std::getc(stdin);
@@ -231,7 +238,7 @@ bool DosInputWaiting() {
     pollfd fds[2];
     nfds_t n = 0;
     if (!StdinEnded()) fds[n++] = {.fd = ::fileno(stdin), .events = POLLIN, .revents = 0};
-    if (PresenterKeyFd() >= 0) fds[n++] = {.fd = PresenterKeyFd(), .events = POLLIN, .revents = 0};
+    if (ViewKeyFd() >= 0) fds[n++] = {.fd = ViewKeyFd(), .events = POLLIN, .revents = 0};
     ::poll(fds, n, 1);
     return false;
   }
@@ -247,23 +254,13 @@ void DosWriteString(const char* s) {
   const size_t n = end != nullptr ? static_cast<size_t>(end - s) : std::strlen(s);
   std::fwrite(s, 1, n, stdout);
   std::fflush(stdout);  // written at once, as the function does
-  PresenterConsoleWritten();
+  if (Host() != nullptr) Host()->console_written();
 }
 
-void ConsoleEnterGraphics() {
-  if (g_stdin_raw) return;
-  const int fd = ::fileno(stdin);
-  if (fd >= 0 && ::isatty(fd)) g_stdin_raw = TermRaw(0, fd, nullptr);
-}
-
-void ConsoleLeaveGraphics() {
-  if (!g_stdin_raw) return;
-  TermRestore(0);
-  g_stdin_raw = false;
-}
+void SetStdinRaw(bool raw) { g_stdin_raw = raw; }
 
 void ResetConsole() {
-  ConsoleLeaveGraphics();
+  g_stdin_raw = false;
   g_keys = KeyQueue{};
   g_idle = 0;
 }

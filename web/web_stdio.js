@@ -103,7 +103,7 @@ var terralogWeb = (function () {
     FS.open('/dev/stdout', 1);  // fd 1
     FS.open('/dev/stderr', 1);  // fd 2
     if (typeof ENV !== 'undefined') {  // only where the program reads its environment
-      ENV['TERRALOG_SCREEN'] = 'window';  // the page's canvas is the window
+      ENV['TERRALOG_SCREEN'] = 'browser';  // the page's canvas
       Object.keys(setup.env || {}).forEach(function (k) { ENV[k] = String(setup.env[k]); });
     }
     (setup.files || []).forEach(function (f) {

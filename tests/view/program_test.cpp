@@ -31,7 +31,7 @@
 #include "tests/common/png_file.h"
 #include "tests/common/run_program.h"
 #include "tests/common/xvfb.h"
-#include "tests/pc/x_client.h"
+#include "tests/view/x_client.h"
 
 namespace {
 

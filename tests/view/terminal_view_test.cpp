@@ -30,8 +30,8 @@
 #include <utility>
 #include <vector>
 
-#include "pc/internal.h"
 #include "pc/pc.h"
+#include "view/internal.h"
 #include "tests/common/png_file.h"
 
 namespace {
@@ -76,7 +76,7 @@ pc::Picture PatternPicture() {
   }
   if (body == Body::ConsoleTextThenRead) pc::DosWriteString("\x1bx5$");  // the Z-100's "hide the cursor"
   // The console reads that terminal then; the view does not read it as well.
-  if (body == Body::StdinIsTheTerminal && pc::PresenterKeyFd() >= 0) std::exit(7);
+  if (body == Body::StdinIsTheTerminal && view::PresenterKeyFd() >= 0) std::exit(7);
   std::string keys;
   for (;;) {
     const int k = pc::DosReadKey();

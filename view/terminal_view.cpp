@@ -41,10 +41,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/internal.h"
-#include "pc/pc.h"
+#include "view/internal.h"
 
-namespace pc {
+namespace view {
 namespace {
 
 // Enter: alternate screen, cursor hidden, no autowrap, cleared.
@@ -353,22 +352,11 @@ void Resample(const Picture& p, uint8_t* frame, int w, int ox, int oy, int tw, i
 // w x h pixels; with `whole`, square dots at the largest whole factor when
 // the picture fits at all.
 void Fit(const Picture& p, Aspect aspect, bool whole, int w, int h, int& tw, int& th) {
-  if (whole && aspect == Aspect::Square && p.width <= w && p.height <= h) {
-    const int k = std::min(w / p.width, h / p.height);
-    tw = k * p.width;
-    th = k * p.height;
-    return;
-  }
-  const long long sw = aspect == Aspect::Square ? p.width : 4;
-  const long long sh = aspect == Aspect::Square ? p.height : 3;
-  tw = w;
-  th = static_cast<int>(w * sh / sw);
-  if (th > h) {
-    th = h;
-    tw = static_cast<int>(h * sw / sh);
-  }
-  tw = std::max(tw, 1);
-  th = std::max(th, 1);
+  const bool fits = p.width <= w && p.height <= h;
+  const Size s = whole && aspect == Aspect::Square && fits ? WholeFit(p, aspect, w, h)
+                                                            : FitShape(p, aspect, w, h);
+  tw = s.w;
+  th = s.h;
 }
 
 int WriteSixel(char* data, int size, void* priv) {
@@ -793,4 +781,21 @@ void TerminalShow(const Picture& p) {
   if (!out.empty()) WriteAll(g_view.fd, out.data(), out.size());
 }
 
-}  // namespace pc
+namespace {
+const char* TerminalFailure() { return "no controlling terminal"; }
+}  // namespace
+
+const ViewOps kTerminalView = {
+    .name = "terminal",
+    .must_open = false,
+    .can_try = TerminalAvailable,
+    .open = TerminalOpen,
+    .close = TerminalClose,
+    .show = TerminalShow,
+    .poll_keys = TerminalPollKeys,
+    .key_fd = TerminalKeyFd,
+    .console_written = TerminalConsoleWritten,
+    .failure = TerminalFailure,
+};
+
+}  // namespace view

@@ -6,9 +6,9 @@
 
 #include "driver/driver.h"
 #include "lineedit/lineedit.h"
-#include "pc/internal.h"
 #include "pc/pc.h"
-#include "tests/pc/window_fixture.h"
+#include "view/internal.h"
+#include "tests/view/window_fixture.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ TEST_F(WindowEditLine, KeysTypedInTheWindowReachEditline) {
   const int16_t block[] = {3, 0, 640, 350, 0, 0};
   DrvStart(BiosVideo, 16, block, status);
   ASSERT_EQ(status, 0);
-  ASSERT_STREQ(pc::PresenterName(), "window");
+  ASSERT_STREQ(view::PresenterName(), "window");
   DrvUseBuiltinFont();
   DrvSetWriteMode(3, 0);
   DrvMoveTo(10, 10);
@@ -33,7 +33,7 @@ TEST_F(WindowEditLine, KeysTypedInTheWindowReachEditline) {
   EXPECT_EQ(std::string(line.chars, static_cast<size_t>(line.length)), "map");
   const int16_t close[] = {3};
   DrvClose(BiosVideo, close);
-  EXPECT_STREQ(pc::PresenterName(), "none");
+  EXPECT_STREQ(view::PresenterName(), "none");
   DrvReset();
 }
 

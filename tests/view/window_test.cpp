@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/internal.h"
 #include "pc/pc.h"
-#include "tests/pc/window_fixture.h"
+#include "view/internal.h"
+#include "tests/view/window_fixture.h"
 
 namespace {
 
@@ -42,28 +42,28 @@ TEST_F(WindowView, ShowsThePictureInTheChosenShapeAndF10TogglesIt) {
   for (const char* aspect : {"square", "monitor"}) {
     SCOPED_TRACE(aspect);
     ::setenv("TERRALOG_ASPECT", aspect, 1);
-    const pc::Aspect first = std::string(aspect) == "square" ? pc::Aspect::Square : pc::Aspect::Monitor;
-    const pc::Aspect other = first == pc::Aspect::Square ? pc::Aspect::Monitor : pc::Aspect::Square;
+    const view::Aspect first = std::string(aspect) == "square" ? view::Aspect::Square : view::Aspect::Monitor;
+    const view::Aspect other = first == view::Aspect::Square ? view::Aspect::Monitor : view::Aspect::Square;
     pc::Reset();
     DrawPicture();
     pc::EnteringGraphics();
-    ASSERT_STREQ(pc::PresenterName(), "window");
-    pc::PresenterRefresh();
+    ASSERT_STREQ(view::PresenterName(), "window");
+    view::PresenterRefresh();
     pc::Picture shown, window;
     pc::MonitorPicture(shown);
-    ASSERT_TRUE(pc::WindowReadBack(window));
+    ASSERT_TRUE(view::WindowReadBack(window));
     // The window opens at a whole number of pixels per dot (square) or a
     // whole number of pixels per line in the 4:3 shape (monitor).
-    if (first == pc::Aspect::Square) {
+    if (first == view::Aspect::Square) {
       EXPECT_EQ(window.width % 320, 0) << window.width;
       EXPECT_EQ(window.width * 200, window.height * 320) << window.width << "x" << window.height;
     } else {
       EXPECT_EQ(window.height % 200, 0) << window.height;
       EXPECT_NEAR(window.width * 3.0 / (window.height * 4.0), 1.0, 0.005);
     }
-    for (const pc::Aspect a : {first, other}) {
+    for (const view::Aspect a : {first, other}) {
       std::vector<uint32_t> frame;
-      pc::ComposeWindowFrame(shown, window.width, window.height, a, frame);
+      view::ComposeWindowFrame(shown, window.width, window.height, a, frame);
       ASSERT_EQ(frame.size() * 3, window.rgb.size());
       size_t wrong = 0;
       for (size_t i = 0; i < frame.size(); ++i)
@@ -73,17 +73,17 @@ TEST_F(WindowView, ShowsThePictureInTheChosenShapeAndF10TogglesIt) {
       EXPECT_EQ(wrong, 0u) << "pixels other than composed";
       PushKey(SDLK_F10);  // the other shape, in a window of that shape
       EXPECT_FALSE(pc::DosInputWaiting());
-      ASSERT_TRUE(pc::WindowReadBack(window));
+      ASSERT_TRUE(view::WindowReadBack(window));
     }
     pc::LeavingGraphics();
-    EXPECT_STREQ(pc::PresenterName(), "none");
+    EXPECT_STREQ(view::PresenterName(), "none");
   }
   ::unsetenv("TERRALOG_ASPECT");
 }
 
 TEST_F(WindowView, KeysReachTheKeyboardAsConsoleCodes) {
   pc::EnteringGraphics();
-  ASSERT_STREQ(pc::PresenterName(), "window");
+  ASSERT_STREQ(view::PresenterName(), "window");
   // stdin is at its end, but with a window open that is not RETURN.
   for (int i = 0; i < 100; ++i) EXPECT_FALSE(pc::DosInputWaiting());
   PushText("a");
@@ -138,7 +138,7 @@ TEST_F(WindowView, ClosingTheWindowAndCtrlCAreTheBreakWhateverSigintsDisposition
             if (ignored) std::signal(SIGINT, SIG_IGN);
             ::alarm(10);  // a break that does not come ends the test all the same
             pc::EnteringGraphics();
-            if (std::string(pc::PresenterName()) != "window") std::exit(5);
+            if (std::string(view::PresenterName()) != "window") std::exit(5);
             SDL_Event e{};
             if (std::string(how) == "quit") {
               e.type = SDL_QUIT;
@@ -176,25 +176,25 @@ pc::Picture Stripes(int w, int h, bool columns) {
 TEST(WindowFrame, PlacesTheShapeInBlackWithWholePixelsPerDotWhereTheyFit) {
   struct Case {
     int pw, ph, ww, wh;
-    pc::Aspect aspect;
+    view::Aspect aspect;
     int x, y, w, h;  // the picture's area
   } const cases[] = {
-      {640, 350, 1280, 700, pc::Aspect::Square, 0, 0, 1280, 700},    // 2 x 2 pixels a dot
-      {640, 350, 1280, 800, pc::Aspect::Square, 0, 50, 1280, 700},   // letterboxed
-      {640, 350, 1300, 800, pc::Aspect::Square, 0, 44, 1300, 711},   // 2 x 2, stretched
-      {320, 200, 960, 600, pc::Aspect::Square, 0, 0, 960, 600},      // 3 x 3
-      {640, 350, 1280, 960, pc::Aspect::Monitor, 0, 0, 1280, 960},   // 2 x 2, stretched down
-      {640, 480, 1280, 1024, pc::Aspect::Monitor, 0, 32, 1280, 960}, // 2 x 2 a dot: exact
-      {640, 200, 1000, 800, pc::Aspect::Monitor, 0, 25, 1000, 750},
-      {640, 400, 500, 400, pc::Aspect::Square, 0, 43, 500, 313},     // smaller than the picture
+      {640, 350, 1280, 700, view::Aspect::Square, 0, 0, 1280, 700},    // 2 x 2 pixels a dot
+      {640, 350, 1280, 800, view::Aspect::Square, 0, 50, 1280, 700},   // letterboxed
+      {640, 350, 1300, 800, view::Aspect::Square, 0, 44, 1300, 711},   // 2 x 2, stretched
+      {320, 200, 960, 600, view::Aspect::Square, 0, 0, 960, 600},      // 3 x 3
+      {640, 350, 1280, 960, view::Aspect::Monitor, 0, 0, 1280, 960},   // 2 x 2, stretched down
+      {640, 480, 1280, 1024, view::Aspect::Monitor, 0, 32, 1280, 960}, // 2 x 2 a dot: exact
+      {640, 200, 1000, 800, view::Aspect::Monitor, 0, 25, 1000, 750},
+      {640, 400, 500, 400, view::Aspect::Square, 0, 43, 500, 313},     // smaller than the picture
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.pw << "x" << c.ph << " in " << c.ww << "x" << c.wh
-                                      << (c.aspect == pc::Aspect::Square ? " square" : " monitor"));
+                                      << (c.aspect == view::Aspect::Square ? " square" : " monitor"));
     pc::Picture p = Stripes(c.pw, c.ph, true);
     std::fill(p.rgb.begin(), p.rgb.end(), 0x80);  // all grey: the area shows
     std::vector<uint32_t> f;
-    pc::ComposeWindowFrame(p, c.ww, c.wh, c.aspect, f);
+    view::ComposeWindowFrame(p, c.ww, c.wh, c.aspect, f);
     ASSERT_EQ(f.size(), static_cast<size_t>(c.ww) * c.wh);
     int left = c.ww, top = c.wh, right = -1, bottom = -1, wrong = 0;
     for (int y = 0; y < c.wh; ++y)
@@ -216,7 +216,7 @@ TEST(WindowFrame, PlacesTheShapeInBlackWithWholePixelsPerDotWhereTheyFit) {
       const int kx = c.w / c.pw, ky = c.h / c.ph;
       for (const bool columns : {true, false}) {
         const pc::Picture s = Stripes(c.pw, c.ph, columns);
-        pc::ComposeWindowFrame(s, c.ww, c.wh, c.aspect, f);
+        view::ComposeWindowFrame(s, c.ww, c.wh, c.aspect, f);
         int off = 0;
         for (int y = 0; y < c.h; ++y)
           for (int x = 0; x < c.w; ++x) {
@@ -238,10 +238,10 @@ TEST(WindowFrame, EveryDotTakesTheSameRoomAtAnyScale) {
     const int n = 640;
     const pc::Picture p = Stripes(n, 4, true);
     std::vector<uint32_t> f;
-    pc::ComposeWindowFrame(p, width, 4, pc::Aspect::Monitor, f);
+    view::ComposeWindowFrame(p, width, 4, view::Aspect::Monitor, f);
     // The area is 4 : 3, so the window's width gives it a height that fits;
     // read the row through the middle of the area.
-    pc::ComposeWindowFrame(p, width, width * 3 / 4, pc::Aspect::Monitor, f);
+    view::ComposeWindowFrame(p, width, width * 3 / 4, view::Aspect::Monitor, f);
     const uint32_t* row = f.data() + static_cast<size_t>(width * 3 / 8) * width;
     // Each pixel is a blend of neighbouring dots: of the white dots among
     // them it gives its whiteness to the one on its side of the dot it
