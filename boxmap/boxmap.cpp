@@ -253,6 +253,12 @@ const ConUsage kUsage = {
             "  northern, southern, eastern and western limits (degrees)\n",
     .example = "2\\nworld.tlg\\n72\\n34\\n40\\n-12\\n",
     .draws = true,
+    .limits = "  Limits are taken as typed. Equal northern and southern (or eastern and\n"
+              "  western) limits draw a box with no extent, which shows nothing useful.\n"
+              "  Reversed limits (north below south, west east of east) draw what the\n"
+              "  mapping gives: the plot mirrored, nearly everything outside the clip;\n"
+              "  so a box across the 180-degree line (west 170, east -170) draws nothing\n"
+              "  of the map.\n",
 };
 
 }  // namespace

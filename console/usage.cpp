@@ -33,15 +33,23 @@ std::string Help(const ConUsage& u) {
   h += "' | ";
   h += u.command;
   h += "\n";
+  h += "\nAt a terminal an answer can be edited as it is typed (Left/Right, Home/End,\n"
+       "Backspace/Delete, Ctrl-A/E/K/U/W), and Up/Down bring back the answers given\n"
+       "to the same question before, kept in $XDG_STATE_HOME/terralog/history.\n";
   h += "\nA map data file named without a '/' that is not in the current directory\n"
        "is looked for in each folder of TERRALOG_MAPS, then in\n" TERRALOG_INSTALLED_DATA ".\n"
        "\nEnvironment:\n"
-       "  TERRALOG_MAPS      folders searched for map data files, colon-separated\n";
+       "  TERRALOG_MAPS      folders searched for map data files, colon-separated\n"
+       "  XDG_STATE_HOME     the answers' history folder (default ~/.local/state)\n";
   if (u.draws) {
     h += "  TERRALOG_SCREEN    how the picture is shown: auto (default), window,\n"
          "                     terminal or none\n"
          "  TERRALOG_SNAPSHOT  a file name: the picture is saved there as PNG\n"
          "  TERRALOG_ASPECT    the dots' shape in the views: square (default) or monitor\n";
+  }
+  if (u.limits != nullptr) {
+    h += "\nKnown limits:\n";
+    h += u.limits;
   }
   const std::string manual = ManualName(u.command);
   h += "\nManual: man " + manual + " (" TERRALOG_INSTALLED_MAN "/man1/" + manual + ".1.gz)\n";
