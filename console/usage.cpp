@@ -35,6 +35,12 @@ std::string Help(const ConUsage& u) {
   h += "' | ";
   h += u.command;
   h += "\n";
+  if (u.live != nullptr) {
+    h += "\nLive view: ";
+    h += u.command;
+    h += " --live [OPTION VALUE]...\n";
+    h += u.live;
+  }
   h += "\nAt a terminal an answer can be edited as it is typed (Left/Right, Home/End,\n"
        "Backspace/Delete, Ctrl-A/E/K/U/W), and Up/Down bring back the answers given\n"
        "to the same question before, kept in $XDG_STATE_HOME/terralog/history.\n";

@@ -137,6 +137,12 @@ void DrawMapThreaded(int workers) {
 }  // namespace
 
 void DRAWMAP() {
+  DrawMapRecords();
+  ConWrite("\a");
+  ConFlush();
+}
+
+void DrawMapRecords() {
   const int threads = ConMapPassThreads(MapFile);
   if (threads == 1) {
     DrawMapHere();
@@ -146,6 +152,4 @@ void DRAWMAP() {
   if (MapFile.error != 0) {
     ConMapReadFailed(MapFile, MapFile.error);
   }
-  ConWrite("\a");
-  ConFlush();
 }
