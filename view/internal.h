@@ -64,6 +64,7 @@ struct ViewOps {
   int (*key_fd)();             // the view's key stream fd to wait on, or -1
   void (*console_written)();   // stdout was written while the view is open
   const char* (*failure)();    // why open() failed
+  void (*readout)(std::string_view text);  // what to show beside the picture; empty: the usual
 };
 extern const ViewOps kWindowView;    // window_view.cpp
 extern const ViewOps kTerminalView;  // terminal_view.cpp
@@ -76,6 +77,10 @@ extern const ViewOps kBrowserView;   // web/web_view.cpp, the web edition's only
 void SetTerminalStatus(std::string_view text);
 
 // ---- the presenter (presenter.cpp) -----------------------------------------
+// TERRALOG_SCREEN under the settings' rule: a view's name, auto (also when
+// unset or empty) or none; any other value ends the program with the
+// report.
+std::string ScreenSetting();
 // Open while the program is in graphics and a view was chosen and could be
 // opened.
 void PresenterOpen();

@@ -19,8 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "settings/settings.h"
 #include "view/internal.h"
 
 namespace view {
@@ -70,6 +73,18 @@ void Show() {
 
 }  // namespace
 
+std::string ScreenSetting() {
+  const std::optional<std::string_view> v = settings::Value("TERRALOG_SCREEN");
+  if (!v) return "auto";
+  std::string names = "auto";
+  for (const ViewOps* view : kViews) {
+    if (*v == view->name) return view->name;
+    names += std::string(", ") + view->name;
+  }
+  if (*v == "auto" || *v == "none") return std::string(*v);
+  settings::Invalid("TERRALOG_SCREEN", *v, names + " or none");
+}
+
 void PresenterOpen() {
   if (g_view != nullptr) return;
   const long long start = NowNs();
@@ -77,13 +92,13 @@ void PresenterOpen() {
     long long start;
     ~Busy() { g_busy_ns += NowNs() - start; }
   } busy{start};
-  const char* choice = std::getenv("TERRALOG_SCREEN");
-  if (choice == nullptr || *choice == '\0') choice = "auto";
-  if (std::strcmp(choice, "none") == 0) return;
-  if (std::strcmp(choice, "auto") == 0) {
+  const std::string choice = ScreenSetting();
+  if (choice == "none") return;
+  if (choice == "auto") {
     for (const ViewOps* v : kViews) {
       if (v->can_try() && v->open()) {
         g_view = v;
+        if (!g_readout.empty()) g_view->readout(g_readout);
         Show();
         return;
       }
@@ -92,14 +107,7 @@ void PresenterOpen() {
   }
   const ViewOps* want = nullptr;
   for (const ViewOps* v : kViews) {
-    if (std::strcmp(choice, v->name) == 0) want = v;
-  }
-  if (want == nullptr) {
-    std::string names = "auto";
-    for (const ViewOps* v : kViews) names += std::string(", ") + v->name;
-    std::fprintf(stderr, "%s: TERRALOG_SCREEN=\"%s\" is not %s or none; nothing is shown\n",
-                 program_invocation_short_name, choice, names.c_str());
-    return;
+    if (choice == v->name) want = v;
   }
   if (!want->open()) {
     if (want->must_open) {
@@ -110,10 +118,11 @@ void PresenterOpen() {
       std::exit(1);
     }
     std::fprintf(stderr, "%s: cannot open the %s view (TERRALOG_SCREEN=%s); nothing is shown\n",
-                 program_invocation_short_name, want->name, choice);
+                 program_invocation_short_name, want->name, choice.c_str());
     return;
   }
   g_view = want;
+  if (!g_readout.empty()) g_view->readout(g_readout);
   Show();
 }
 
@@ -169,7 +178,11 @@ void PresentFrame() {
   if (g_view != nullptr) Show();
 }
 
-void SetReadout(std::string_view text) { g_readout.assign(text); }
+void SetReadout(std::string_view text) {
+  if (g_readout == text) return;
+  g_readout.assign(text);
+  if (g_view != nullptr) g_view->readout(g_readout);
+}
 const std::string& Readout() { return g_readout; }
 void SetAnswers(std::string_view answers) { g_answers.assign(answers); }
 const std::string& Answers() { return g_answers; }

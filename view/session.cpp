@@ -81,6 +81,10 @@ const pc::HostOps kViews = {
 
 void KeepSession(bool keep) { g_keep = keep; }
 
-void Install() { pc::SetHost(&kViews); }
+void Install() {
+  ScreenSetting();
+  AspectSetting();
+  pc::SetHost(&kViews);
+}
 
 }  // namespace view

@@ -21,11 +21,14 @@
 
 namespace view {
 
-// Makes the views the emulated PC's host (see pc::SetHost).
+// Makes the views the emulated PC's host (see pc::SetHost). The views'
+// settings are checked here, before anything is asked: a value a setting
+// does not take ends the program with the report (status 1).
 void Install();
 
-// How the window and terminal views shape the picture (TERRALOG_ASPECT;
-// anything but "monitor" is square). Read on each call.
+// How the window and terminal views shape the picture (TERRALOG_ASPECT:
+// square, the default also when unset or empty, or monitor; any other
+// value ends the program with the report). Read on each call.
 enum class Aspect { Square, Monitor };
 Aspect AspectSetting();
 

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
+#include "view/display_probe.h"
 #include "view/internal.h"
 
 namespace view {
@@ -67,7 +69,7 @@ int OnXIOError(::Display* d) {
   g_display_lost = true;
   std::fflush(stdout);
   std::fprintf(stderr, "%s: lost the connection to the display \"%s\"\n",
-               program_invocation_short_name, DisplayString(d));
+               program_invocation_short_name, settings::Shown(DisplayString(d)).c_str());
   std::exit(1);  // the exit handlers close the window without SDL
 }
 
@@ -317,12 +319,20 @@ bool StartVideo() {
   }
   g_failure.clear();
   for (const char* driver : {"x11", "wayland"}) {
-    const char* where = std::getenv(std::strcmp(driver, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY");
+    const bool x11 = std::strcmp(driver, "x11") == 0;
+    const char* where = std::getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
     if (where == nullptr || *where == '\0') continue;
+    // An X display that never answers would hang the X library's open.
+    std::string why;
+    if (x11 && !DisplayAnswers(where, kDisplayAnswerMs, why)) {
+      if (!g_failure.empty()) g_failure += ", ";
+      g_failure += why;
+      continue;
+    }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     if (!g_failure.empty()) g_failure += ", ";
-    g_failure += std::string("the display \"") + where + "\" cannot be reached";
+    g_failure += "the display \"" + settings::Shown(where) + "\" cannot be reached";
   }
   return false;
 }
@@ -506,6 +516,15 @@ bool HasDesktop() {
 
 void NothingToRedo() {}
 int NoKeyFd() { return -1; }
+
+// The readout is the title (TitleOf), set at once.
+void WindowReadout(std::string_view) {
+  if (g_view.window == nullptr || g_display_lost || !g_view.shown) return;
+  if (std::string t = TitleOf(g_view.picture); t != g_view.title) {
+    g_view.title = t;
+    SDL_SetWindowTitle(g_view.window, t.c_str());
+  }
+}
 }  // namespace
 
 const ViewOps kWindowView = {
@@ -519,6 +538,7 @@ const ViewOps kWindowView = {
     .key_fd = NoKeyFd,
     .console_written = NothingToRedo,
     .failure = WindowFailure,
+    .readout = WindowReadout,
 };
 
 }  // namespace view

@@ -251,4 +251,49 @@ for i, (f, w) in enumerate(zip(frames, want)):
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+const Build kBoxmap[] = {{BOXMAP_EXE, "boxmap"}, {BOXMAP_SOFTFP_EXE, "boxmap-softfp"}};
+
+std::vector<std::string> Box(const char* n, const char* s, const char* e, const char* w) {
+  return {"--display", "2", "--map", "world.tlg", "--north", n, "--south", s, "--east", e, "--west", w};
+}
+
+TEST(BoxmapLive, EveryKeySequenceEndsOnThePlainRunsPicture) {
+  const auto at = Box("72", "34", "40", "-12");  // a quarter: 9.5 degrees of latitude, 13 of longitude
+  const OrbCase cases[] = {
+      {"no key", at, "", "2\nworld.tlg\n72\n34\n40\n-12\n", false},
+      {"arrows", at, kUp + kRight + kRight + kDown + kLeft, "2\nworld.tlg\n72\n34\n53\n1\n", false},
+      {"zoom in and out", at, "++-", "2\nworld.tlg\n62.5\n43.5\n27\n1\n", false},
+      {"north edge", Box("85", "45", "40", "-12"), kUp + kUp, "2\nworld.tlg\n90\n50\n40\n-12\n", true},
+      {"south edge", Box("-50", "-90", "40", "-12"), kDown, "2\nworld.tlg\n-50\n-90\n40\n-12\n", true},
+      {"east edge", Box("72", "34", "175", "120"), kRight + kRight, "2\nworld.tlg\n72\n34\n180\n125\n", true},
+      {"west edge", Box("72", "34", "-120", "-178"), kLeft + kLeft, "2\nworld.tlg\n72\n34\n-122\n-180\n", true},
+      {"the whole world", at, "----", "2\nworld.tlg\n90\n-90\n180\n-180\n", true},
+      {"displays", at, "3" + kUp + "5" + "1" + "4", "4\nworld.tlg\n81.5\n43.5\n40\n-12\n", false},
+      {"home", at, "5--" + kHome, "2\nworld.tlg\n72\n34\n40\n-12\n", false},
+  };
+  for (const Build& b : kBoxmap) {
+    for (const OrbCase& c : cases) {
+      SCOPED_TRACE(std::string(b.command) + ": " + c.what);
+      LiveRun run;
+      const std::string line = run.ExpectSamePicture(b, c.args, c.keys + "\r");
+      EXPECT_EQ(InputOf(line, b.command), c.answers);
+      const RunResult again = run.Live(b.exe, c.args, c.keys + "\r", "again.png");
+      EXPECT_EQ(again.out.find('\a') != std::string::npos, c.bell);
+    }
+  }
+}
+
+TEST(BoxmapLive, TheDialogueAsksWhatNoOptionGives) {
+  LiveRun run;
+  const std::string line =
+      run.ExpectSamePicture(kBoxmap[0], {"--north", "60", "--west", "-10"}, kRight + "q", "3\nworld.tlg\n30\n30\n");
+  EXPECT_EQ(InputOf(line, "boxmap"), "3\nworld.tlg\n60\n30\n40\n0\n");
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--north", "90.5"}, {"--west", "-181"}, {"--display", "0"},
+        {"--map", "a-name-of-17-char"}, {"--east"}}) {
+    const RunResult r = run.Live(BOXMAP_EXE, bad, "", "x.png");
+    EXPECT_EQ(r.status, 2) << bad[0];
+  }
+}
+
 }  // namespace
