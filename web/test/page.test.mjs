@@ -156,7 +156,7 @@ else describe('web page', () => {
       await page.keyboard.press('Tab');
       order.push(await focused());
     }
-    for (const id of ['program', 'run', 'open', 'shape:square', 'find'])
+    for (const id of ['program', 'live', 'run', 'open', 'shape:square', 'find'])
       assert.ok(order.includes(id), `${id} in the Tab order ${order}`);
     // A real button opens the file chooser.
     await page.focus('#open');
@@ -169,6 +169,8 @@ else describe('web page', () => {
     // Choose ORBVIEW and run it, from the keyboard.
     await page.focus('#program');
     await page.keyboard.press('End');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'live');
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'run');
     await page.keyboard.press('Enter');
