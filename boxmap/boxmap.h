@@ -70,9 +70,8 @@ void BoxmapResetPrevious();
 // Draws every record of the open file: a line to each point record whose
 // longitude is at most 10800 minutes from the previous record's, a single
 // dot at every other record. Returns the number of records read. Large
-// files are mapped on several threads when the box is clipped
-// (TERRALOG_THREADS: how many, whatever the box; 1 keeps to this one) and
-// drawn in file order with the same dots.
+// files are mapped on several threads (TERRALOG_THREADS: how many; 1 keeps
+// to this one) and drawn in file order with the same dots.
 long long BoxmapDrawMap(MapReader& reader);
 
 // The wait in the line editor until RETURN (or one key after 80

@@ -62,8 +62,14 @@ struct MinuteImage {
   bool visible;
 };
 MinuteImage ProjectMinutes(int16_t lat, int16_t lon);
-// Makes the table of minute values fit the view's minute factor.
+// Makes the table of minute values fit the view's minute factor, and the
+// horizon test below fit the view.
 void ProjectMinutesBegin();
+// True when the point lies so far beyond the horizon that ProjectMinutes
+// finds it hidden, by a margin that no rounding reaches; false does not
+// mean visible. Cheaper than the projection; safe on any thread, as
+// ProjectMinutes is.
+bool MinuteCertainlyHidden(int16_t lat, int16_t lon);
 
 // ---- drawing -----------------------------------------------------------
 // The rim in colour 3 and the dotted graticule: 1331 points on the

@@ -64,6 +64,7 @@ struct ViewOps {
   int (*key_fd)();             // the view's key stream fd to wait on, or -1
   void (*console_written)();   // stdout was written while the view is open
   const char* (*failure)();    // why open() failed
+  void (*readout)(std::string_view text);  // what to show beside the picture; empty: the usual
 };
 extern const ViewOps kWindowView;    // window_view.cpp
 extern const ViewOps kTerminalView;  // terminal_view.cpp

@@ -97,6 +97,7 @@ void PresenterOpen() {
     for (const ViewOps* v : kViews) {
       if (v->can_try() && v->open()) {
         g_view = v;
+        if (!g_readout.empty()) g_view->readout(g_readout);
         Show();
         return;
       }
@@ -120,6 +121,7 @@ void PresenterOpen() {
     return;
   }
   g_view = want;
+  if (!g_readout.empty()) g_view->readout(g_readout);
   Show();
 }
 
@@ -175,7 +177,11 @@ void PresentFrame() {
   if (g_view != nullptr) Show();
 }
 
-void SetReadout(std::string_view text) { g_readout.assign(text); }
+void SetReadout(std::string_view text) {
+  if (g_readout == text) return;
+  g_readout.assign(text);
+  if (g_view != nullptr) g_view->readout(g_readout);
+}
 const std::string& Readout() { return g_readout; }
 
 void SavePicture() {
