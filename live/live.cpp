@@ -81,6 +81,7 @@ struct Loop {
   void ShowReadout() {
     const std::string text = help ? p.keys : p.readout() + (gif.Active() ? ", recording" : "");
     view::SetReadout(text);
+    view::SetAnswers(p.answers());
   }
 
   void Apply(LiveMove m) {
@@ -192,6 +193,7 @@ struct Loop {
     if (dirty) Frame(false);
     if (gif.Active()) gif.Stop(NowNs());
     view::SetReadout("");
+    view::SetAnswers("");
     p.end();
     ConFlush();
     const std::string line = "printf '" + LivePrintfFormat(p.answers()) + "' | " + p.command + "\n";
