@@ -657,7 +657,10 @@ void TerminalShow(const Picture& p) {
     g_view.last.rgb = p.rgb;
     g_view.drawn = true;
   }
-  if (!g_view.status_drawn) AppendStatus(out, screen.cols, screen.rows);
+  // The status line on the terminal's own last line, however many there
+  // are beyond those drawn.
+  if (!g_view.status_drawn)
+    AppendStatus(out, screen.cols, raw_rows > 0 ? static_cast<int>(std::min<long long>(raw_rows, 65535)) : screen.rows);
   if (out.size() == start) return;
   if (sync) out += kSyncEnd;
   WriteAll(g_view.fd, out.data(), out.size());
