@@ -729,6 +729,12 @@ TEST(TerminalView, WaitsForTheUsersKeyAndGivesTheTerminalBackOnEveryEnding) {
       {"exit in graphics", "halfblocks", Body::ExitInGraphics, "", false, 1, 2,
        "boxmap: cannot open the map data file"},
       {"stdin is the terminal", "iterm", Body::StdinIsTheTerminal, "\x1b[A\r", false, 0, 2, "KEYS 0 72 13"},
+      // Answers the console reads on that terminal, late and long: never keys.
+      {"answers among the keys on stdin", "symbols", Body::StdinIsTheTerminal,
+       "\x1b[?63;1;2;4;6;9;15;16;22;28c\x1b_Gi=31;OK\x1b\\\x1b[6;20;10tx\x1b[99999999999~\r", false, 0, 2,
+       "KEYS 120 13"},
+      {"answers among the keys", "sixels", Body::ReadUntilReturn,
+       "\x1bP>|xterm(379)\x1b\\\x1b[?2;0;1000;800Sx\r", false, 0, 2, "KEYS 120 13"},
       // The console text lands on the picture ("5" shows): all of it is sent again.
       {"console text on the picture's terminal", "symbols", Body::ConsoleTextThenRead, "\r", false, 0, 3,
        "KEYS 13"},
