@@ -61,8 +61,7 @@ constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char kSyncBegin[] = "\x1b[?2026h", kSyncEnd[] = "\x1b[?2026l";
 
-// How long the terminal may take to answer the queries at the start.
-constexpr int kQueryWaitMs = 150;
+constexpr int kQueryWaitMs = kTerminalQueryWaitMs;
 // What the status line says unless told otherwise.
 constexpr char kDefaultStatus[] = "RETURN ends the picture";
 

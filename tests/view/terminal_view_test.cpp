@@ -700,12 +700,15 @@ TEST(TerminalView, AnUnknownSettingEndsTheProgramNamingTheValues) {
   EXPECT_EQ(run.output, "") << "the picture was shown";
 }
 
-TEST(TerminalView, ATerminalThatNeverAnswersGetsItsPictureWithinHalfASecond) {
+TEST(TerminalView, ATerminalThatNeverAnswersGetsItsPictureAfterTheQueryWait) {
   // No pixel size either: the cell size is asked for too, and not told.
   const TerminalRun run = RunOnTerminal({80, 24, 0, 0, {{"COLORTERM", "truecolor"}}, nullptr}, Body::ReadUntilReturn, "\r");
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
-  ASSERT_GE(run.query_to_picture_s, 0);
-  EXPECT_LT(run.query_to_picture_s, 0.5);
+  // The view waits out its query wait once, and no more than that: what it
+  // does besides takes far less than a second.
+  const double wait_s = view::kTerminalQueryWaitMs / 1000.0;
+  EXPECT_GE(run.query_to_picture_s, wait_s * 0.99);
+  EXPECT_LT(run.query_to_picture_s, wait_s + 1.0);
   EXPECT_NE(run.all.find("\x1b[16t"), std::string::npos);
   ExpectModesGivenBack(run);
 }
