@@ -51,13 +51,14 @@ TEST(Tlgmake, AppliesCodeAndLevelToTheInputsThatFollowThem) {
   TempDir dir;
   dir.Write("a.txt", "0 0\n0 1\n");
   dir.Write("b.txt", "1 0\n1 1\n");
+  // The trailing --level applies to a.txt, which no --level precedes.
   Outcome r = Tlgmake(dir, {"-o", "out.tlg", "a.txt", "--code=2001", "--level=4", "b.txt", "-",
                             "--level", "2"},
                       "> 4001\n2 0\n2 1\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir.Read("out.tlg"), Records({
                                      {1000, 0, 0},
-                                     {1, 60, 0},
+                                     {2, 60, 0},
                                      {2001, 0, 60},
                                      {4, 60, 60},
                                      {4001, 0, 120},

@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <limits.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,6 +65,15 @@ std::string BaseOf(const std::string& path) {
 
 std::string Errno(const std::string& name, int err) { return Shown(name) + ": " + std::strerror(err); }
 
+// Removes `path` and everything under it, following no link.
+void RemoveTree(const std::string& path) {
+  nftw(path.c_str(), [](const char* p, const struct stat* st, int, FTW*) {
+    if (S_ISDIR(st->st_mode)) rmdir(p);
+    else unlink(p);
+    return 0;
+  }, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 // Blocks every signal that can be blocked while it lives.
 class SignalsHeld {
  public:
@@ -99,7 +112,7 @@ void SetMode(int fd, const OutputTarget& t) {
 
 }  // namespace
 
-OutputTarget ResolveOutput(const std::string& name) {
+OutputTarget ResolveOutput(const std::string& name, bool folder_ok) {
   OutputTarget t;
   t.name = name;
   std::string path = name;
@@ -110,7 +123,8 @@ OutputTarget ResolveOutput(const std::string& name) {
       break;  // a new file (perhaps the target of a dangling link)
     }
     if (!S_ISLNK(st.st_mode)) {
-      if (!S_ISREG(st.st_mode)) throw Failure{Shown(name) + ": not a regular file; not overwritten"};
+      if (!S_ISREG(st.st_mode) && !(folder_ok && S_ISDIR(st.st_mode)))
+        throw Failure{Shown(name) + ": not a regular file; not overwritten"};
       t.exists = true;
       t.st = st;
       break;
@@ -131,11 +145,21 @@ bool IsTarget(const OutputTarget& t, const struct stat& st) {
   return t.exists && st.st_dev == t.st.st_dev && st.st_ino == t.st.st_ino;
 }
 
-void CheckNotInput(const OutputTarget& t, const std::string& input) {
+void InputFiles::Add(const struct stat& st) { ids_.emplace_back(st.st_dev, st.st_ino); }
+
+void InputFiles::AddName(const std::string& name) {
   struct stat st {};
-  const int ok = input == "-" ? fstat(0, &st) : stat(input.c_str(), &st);
-  if (ok == 0 && IsTarget(t, st))
-    throw Failure{Shown(t.name) + ": is also an input; not overwritten"};
+  if ((name == "-" ? fstat(0, &st) : stat(name.c_str(), &st)) == 0) Add(st);
+}
+
+bool InputFiles::Has(const struct stat& st) const {
+  for (const auto& [dev, ino] : ids_)
+    if (dev == st.st_dev && ino == st.st_ino) return true;
+  return false;
+}
+
+void InputFiles::CheckNot(const OutputTarget& t) const {
+  if (t.exists && Has(t.st)) throw Failure{Shown(t.name) + ": is also an input; not overwritten"};
 }
 
 void InstallOutputSignals() {
@@ -216,7 +240,7 @@ void OutputFile::Commit() {
 
 OutputFolder::OutputFolder(const OutputTarget& target) : target_(target) {
   const std::string dir = DirectoryOf(target_.path), base = BaseOf(target_.path);
-  std::string tmpl = dir + "/." + base + ".tmp.XXXXXX";
+  std::string tmpl = dir + "/.tlgmake-XXXXXX";
   g_held_signal = 0;
   g_hold = 1;
   if (mkdtemp(tmpl.data()) == nullptr) {
@@ -230,14 +254,7 @@ OutputFolder::OutputFolder(const OutputTarget& target) : target_(target) {
 
 void OutputFolder::Remove() {
   if (folder_.empty()) return;
-  if (DIR* d = opendir(folder_.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") unlink((folder_ + "/" + n).c_str());
-    }
-    closedir(d);
-  }
-  rmdir(folder_.c_str());
+  RemoveTree(folder_);
   folder_.clear();
 }
 
@@ -259,7 +276,45 @@ void OutputFolder::CheckSignal() {
   }
 }
 
-void OutputFolder::Commit() {
+namespace {
+
+// One name the library wrote and where it goes.
+struct Move {
+  std::string from, to, shown;  // in the folder; its place; its name in messages
+  bool folder = false;          // a folder data set
+  bool existed = false;         // something is at `to`
+  struct stat old {};           // what is at `to`
+  std::string backup;           // a link to the old file, or where the old folder went
+  bool placed = false;
+};
+
+void SyncTree(const std::string& path) {
+  nftw(path.c_str(), [](const char* p, const struct stat* st, int, FTW*) {
+    const int fd = open(p, (S_ISDIR(st->st_mode) ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+    return 0;
+  }, 16, FTW_PHYS);
+}
+
+// Whether any file under the folder `path` is an input.
+bool HoldsInput(const std::string& path, const InputFiles& inputs) {
+  static const InputFiles* g_inputs;
+  g_inputs = &inputs;
+  return nftw(path.c_str(), [](const char*, const struct stat* st, int, FTW*) {
+    return g_inputs->Has(*st) ? 1 : 0;
+  }, 16, FTW_PHYS) == 1;
+}
+
+bool Exchange(const std::string& a, const std::string& b) {
+  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+}  // namespace
+
+void OutputFolder::Commit(const Placement& placement) {
   const std::string dir = DirectoryOf(target_.path), base = BaseOf(target_.path);
   std::vector<std::string> names;
   if (DIR* d = opendir(folder_.c_str())) {
@@ -269,26 +324,133 @@ void OutputFolder::Commit() {
     }
     closedir(d);
   }
+  // Every name is checked before anything moves.
+  std::vector<Move> moves;
   for (const std::string& n : names) {
-    const std::string from = folder_ + "/" + n;
-    const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure{Errno(target_.name, errno)};
-    try {
-      if (n == base) SetMode(fd, target_);
-      if (fsync(fd) != 0) throw Failure{Errno(target_.name, errno)};
-    } catch (...) {
-      close(fd);
-      throw;
+    Move m;
+    m.from = folder_ + "/" + n;
+    const bool main = n == base;
+    struct stat st {};
+    if (lstat(m.from.c_str(), &st) != 0) throw Failure{Errno(target_.name, errno)};
+    m.folder = S_ISDIR(st.st_mode);
+    if (!m.folder && !S_ISREG(st.st_mode))
+      throw Failure{Shown(target_.name) + ": the writer made " + Shown(n) +
+                    ", which is no file or folder; nothing written"};
+    const OutputTarget t = main ? target_ : ResolveOutput(dir + "/" + n, true);
+    m.to = t.path;
+    m.shown = main ? target_.name : t.name;
+    m.existed = t.exists;
+    m.old = t.st;
+    if (m.existed) {
+      if (S_ISDIR(m.old.st_mode) != m.folder)
+        throw Failure{Shown(m.shown) + (m.folder ? ": not a folder; not replaced by one"
+                                                 : ": not a regular file; not overwritten")};
+      if (placement.inputs && placement.inputs->Has(m.old))
+        throw Failure{Shown(m.shown) + ": is also an input; not overwritten"};
+      if (m.folder) {
+        if (!placement.folder_replaceable || !placement.folder_replaceable(m.to))
+          throw Failure{Shown(m.shown) + ": a folder that is no data set of this format; not replaced"};
+        if (placement.inputs && HoldsInput(m.to, *placement.inputs))
+          throw Failure{Shown(m.shown) + ": holds an input; not replaced"};
+      }
     }
+    moves.push_back(m);
+  }
+  std::vector<std::string> stale;
+  for (const std::string& s : placement.stale) {
+    struct stat st {};
+    if (lstat(s.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    bool replaced = false;
+    for (const Move& m : moves) replaced |= m.existed && m.old.st_dev == st.st_dev && m.old.st_ino == st.st_ino;
+    if (replaced) continue;
+    if (placement.inputs && placement.inputs->Has(st))
+      throw Failure{Shown(s) + ": is also an input; not removed"};
+    stale.push_back(s);
+  }
+
+  // Modes: an old file's or folder's own, else the new one's by the umask.
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const Move& m : moves) {
+    const int fd = open(m.from.c_str(), (m.folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) throw Failure{Errno(m.shown, errno)};
+    int rc = 0;
+    if (m.existed) {
+      if (m.old.st_uid != geteuid() || m.old.st_gid != getegid())
+        (void)!fchown(fd, m.old.st_uid, m.old.st_gid);  // where allowed
+      rc = fchmod(fd, m.old.st_mode & 07777);
+    } else {
+      rc = fchmod(fd, (m.folder ? 0777 : 0666) & ~mask);
+    }
+    const int err = errno;
     close(fd);
+    if (rc != 0) throw Failure{Errno(m.shown, err)};
+    SyncTree(m.from);
   }
   CheckSignal();
+
   {
     SignalsHeld held;
-    for (const std::string& n : names) {
-      const std::string to = n == base ? target_.path : dir + "/" + n;
-      if (rename((folder_ + "/" + n).c_str(), to.c_str()) != 0)
-        throw Failure{Errno(n == base ? target_.name : to, errno)};
+    int n = 0;
+    auto undo = [&] {
+      for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+        if (!it->placed) continue;
+        if (it->folder && it->existed) {
+          if (!Exchange(it->from, it->to)) rename(it->backup.c_str(), it->to.c_str());
+        } else if (!it->backup.empty()) {
+          rename(it->backup.c_str(), it->to.c_str());
+        } else {
+          unlink(it->to.c_str());
+        }
+      }
+    };
+    for (Move& m : moves) {
+      int rc = 0;
+      if (m.folder && m.existed) {
+        // Swapped in one step where the file system can; the old folder
+        // then sits in the temporary one and goes with it.
+        if (Exchange(m.from, m.to)) {
+          m.placed = true;
+          continue;
+        }
+        m.backup = folder_ + "/.old." + std::to_string(n++);
+        rc = rename(m.to.c_str(), m.backup.c_str());
+        if (rc == 0) rc = rename(m.from.c_str(), m.to.c_str());
+      } else {
+        if (m.existed) {
+          m.backup = folder_ + "/.old." + std::to_string(n++);
+          if (link(m.to.c_str(), m.backup.c_str()) != 0) m.backup.clear();
+        }
+        rc = rename(m.from.c_str(), m.to.c_str());
+      }
+      if (rc != 0) {
+        const int err = errno;
+        undo();
+        throw Failure{Errno(m.shown, err)};
+      }
+      m.placed = true;
     }
+    for (const std::string& s : stale) rename(s.c_str(), (folder_ + "/.stale." + std::to_string(n++)).c_str());
   }
+  const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d >= 0) {
+    fsync(d);
+    close(d);
+  }
+}
+
+std::string WriteFailureReason(const std::string& path) {
+  const std::string dir = DirectoryOf(path);
+  struct statvfs vfs {};
+  if (statvfs(dir.c_str(), &vfs) == 0 && vfs.f_bavail == 0) return std::strerror(ENOSPC);
+  rlimit lim {};
+  if (getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+    static rlim_t g_limit;
+    g_limit = lim.rlim_cur;
+    const int found = nftw(dir.c_str(), [](const char*, const struct stat* st, int, FTW*) {
+      return S_ISREG(st->st_mode) && static_cast<rlim_t>(st->st_size) >= g_limit ? 1 : 0;
+    }, 16, FTW_PHYS);
+    if (found == 1) return std::strerror(EFBIG);
+  }
+  return "";
 }
