@@ -336,9 +336,12 @@ void OutputFolder::Commit(const Placement& placement) {
     if (!m.folder && !S_ISREG(st.st_mode))
       throw Failure{Shown(target_.name) + ": the writer made " + Shown(n) +
                     ", which is no file or folder; nothing written"};
+    const size_t slash = target_.name.rfind('/');
+    const std::string side =
+        slash == std::string::npos ? n : target_.name.substr(0, slash + 1) + n;
     const OutputTarget t = main ? target_ : ResolveOutput(dir + "/" + n, true);
     m.to = t.path;
-    m.shown = main ? target_.name : t.name;
+    m.shown = main ? target_.name : side;
     m.existed = t.exists;
     m.old = t.st;
     if (m.existed) {

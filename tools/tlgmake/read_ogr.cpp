@@ -28,8 +28,14 @@ struct FailureLog {
   static constexpr size_t kKept = 64;
 };
 FailureLog g_failures;
+uint64_t g_warnings = 0;
+std::string g_last_warning;
 
 void CPL_STDCALL OnOgrMessage(CPLErr cls, CPLErrorNum, const char* msg) {
+  if (cls == CE_Warning) {
+    ++g_warnings;
+    g_last_warning = msg ? msg : "";
+  }
   if (cls < CE_Failure) return;
   ++g_failures.count;
   if (g_failures.recent.size() == FailureLog::kKept)
@@ -53,12 +59,13 @@ constexpr const char* kRemoteClosed = "network access is closed (--allow-remote 
 
 class ClosedFileSystem : public VSIFilesystemHandler {
  public:
-  VSIVirtualHandle* Open(const char* name, const char*, bool set_error, CSLConstList) override {
-    if (set_error) CPLError(CE_Failure, CPLE_AppDefined, "%s: %s", name, kRemoteClosed);
+  VSIVirtualHandle* Open(const char* name, const char*, bool, CSLConstList) override {
+    CPLError(CE_Failure, CPLE_AppDefined, "%s: %s", name, kRemoteClosed);
     errno = EACCES;
     return nullptr;
   }
-  int Stat(const char*, VSIStatBufL*, int) override {
+  int Stat(const char* name, VSIStatBufL*, int) override {
+    CPLError(CE_Failure, CPLE_AppDefined, "%s: %s", name, kRemoteClosed);
     errno = EACCES;
     return -1;
   }
@@ -146,7 +153,7 @@ class LayerReader {
     }
     layer_.ResetReading();
     for (;;) {
-      const uint64_t mark = OgrFailures();
+      const uint64_t mark = OgrFailures(), warned = g_warnings;
       std::unique_ptr<OGRFeature, FeatureDeleter> f(layer_.GetNextFeature());
       if (OgrFailures() != mark) {
         // A filter that the driver takes but cannot run fails at the start.
@@ -169,6 +176,8 @@ class LayerReader {
         LoneHeader(*f);
         continue;
       }
+      if (!g && g_warnings != warned)
+        throw Failure{Here() + ": its geometry cannot be read (" + Shown(g_last_warning) + ")"};
       if (!g || g->IsEmpty()) {
         ++counts_.empty;
         continue;
@@ -232,6 +241,9 @@ class LayerReader {
     unnamed_ = false;
     if (defn->GetGeomFieldCount() == 0) return;
     const OGRSpatialReference* named = defn->GetGeomFieldDefn(0)->GetSpatialRef();
+    // A GeoPackage's stand-ins for "none" are none.
+    if (named && named->GetName() && std::strncmp(named->GetName(), "Undefined ", 10) == 0)
+      named = nullptr;
     OGRSpatialReference from;
     if (!settings_.assigned_srs.empty()) {
       Srs(settings_.assigned_srs, "--a_srs", from);

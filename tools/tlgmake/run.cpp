@@ -212,11 +212,20 @@ int ToOgr(const TlgmakeOptions& o) {
   struct stat st {};
   OpenMap(r, o.map, st);
   const OutputTarget target = ResolveOutput(o.to_out, true);
+  // The files of an old data set beside a file target that the new one may
+  // not write again; a folder target is replaced whole.
   std::vector<std::string> stale;
   if (target.exists) {
-    const bool same_kind = IsOgrDataSet(target.path, output.format, &stale);
+    std::vector<std::string> old;
+    const bool same_kind = IsOgrDataSet(target.path, output.format, &old);
     if (S_ISDIR(target.st.st_mode) && !same_kind)
       throw Failure{Shown(o.to_out) + ": not a regular file; not overwritten"};
+    const size_t slash = target.path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target.path.substr(0, slash + 1);
+    for (const std::string& f : old)
+      if (!S_ISDIR(target.st.st_mode) && f.rfind(dir, 0) == 0 &&
+          f.find('/', dir.size()) == std::string::npos)
+        stale.push_back(f);
   }
   if (output.format == "ESRI Shapefile")
     for (const std::string& s : ShapefileSideFiles(target.path)) stale.push_back(s);

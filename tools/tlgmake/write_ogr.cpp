@@ -49,6 +49,10 @@ bool OneGeometryType(const std::string& format) {
   return false;
 }
 
+// Formats that keep one geometry type to a layer and no feature without
+// geometry either: a segment of its header alone has no valid form there.
+bool NoLoneHeaders(const std::string& format) { return format == "OGR_GMT"; }
+
 // Formats whose reading gives back other features than written (tiles).
 bool Tiled(const std::string& format) {
   for (const char* f : {"MVT", "MBTiles", "PMTiles"})
@@ -212,11 +216,16 @@ void WriteOgr(MapReader& r, const std::string& name, bool check, const OgrOutput
   bool have = false;
   int code = 0;
   GIntBig features = 0;
+  uint64_t record = 0, first = 0;  // the record in hand; the first of the segment
   auto flush = [&] {
     if (!have) return;
     OGRFeature feature(layer->GetLayerDefn());
     if (code > 0) feature.SetField(0, code);
     else feature.SetFieldNull(0);
+    if (xy.size() == 1 && NoLoneHeaders(format))
+      throw Failure{out + ": " + Shown(format) + " keeps no segment of a header record alone (" +
+                    "record " + std::to_string(first) + " of " + Shown(name) +
+                    ") as valid geometry; nothing written"};
     if (xy.size() == 1 && fields_form) {
       feature.SetField(lat_field, static_cast<int>(std::lround(xy[0].y * 60)));
       feature.SetField(lon_field, static_cast<int>(std::lround(xy[0].x * 60)));
@@ -239,10 +248,12 @@ void WriteOgr(MapReader& r, const std::string& name, bool check, const OgrOutput
     folder.CheckSignal();
   };
 
-  ForEachRecord(r, name, check, [&](const MapRecord& rec, uint64_t) {
+  ForEachRecord(r, name, check, [&](const MapRecord& rec, uint64_t number) {
+    record = number;
     if (IsSegmentHeader(rec)) {
       flush();
       code = rec.code;
+      first = number;
     }
     have = true;
     xy.push_back(OGRRawPoint{rec.lon / 60.0, rec.lat / 60.0});
