@@ -223,7 +223,7 @@ long long BoxmapDrawMap(MapReader& reader) {
   if (threads == 0) ConFail("TERRALOG_THREADS is not a whole number from 1 to 64:", setting);
   // Unclipped, nearly every record is a line for the drawing thread to
   // draw, and that takes about as long as the whole loop on one thread.
-  if (setting == nullptr && !GRSTATE.CLIPON) threads = 1;
+  if ((setting == nullptr || *setting == '\0') && !GRSTATE.CLIPON) threads = 1;
   return threads == 1 ? DrawMapHere(reader) : DrawMapThreaded(reader, threads - 1);
 }
 

@@ -1,3 +1,7 @@
 #include "boxmap/boxmap.h"
+#include "view/view.h"
 
-int main(int argc, char** argv) { return BoxmapMain(argc, argv); }
+int main(int argc, char** argv) {
+  view::Install();  // the picture shown, the snapshot taken
+  return BoxmapMain(argc, argv);
+}

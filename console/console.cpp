@@ -1,7 +1,10 @@
 #include "console/console.h"
 
+#include "settings/settings.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +18,7 @@ const char* g_program = "terralog";
 
 // Appends the answer text for an error report: control characters would
 // upset the terminal, so they are shown as '?'.
-void AppendShown(std::string& out, std::string_view s) {
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7F) ? '?' : c;
-  }
-}
+void AppendShown(std::string& out, std::string_view s) { out += settings::Shown(s); }
 
 // Reads the rest of the current line into `line`, keeping at most `keep`
 // characters (the rest is discarded). Returns false at the end of input
@@ -117,7 +115,12 @@ void WriteHeldQuietly() {
 
 }  // namespace
 
-void ConSetProgram(const char* name) { g_program = name; }
+void ConSetProgram(const char* name) {
+  g_program = name;
+  // A write past the file size limit fails with EFBIG and is reported as
+  // any failed write, instead of the signal ending the program unheard.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::string ConShown(std::string_view s) {
   std::string shown;

@@ -36,7 +36,9 @@ struct ConsoleExit {
 };
 #endif
 
-// Sets the program name that starts every error report ("geolist").
+// Sets the program name that starts every error report ("geolist"), and
+// makes a write past the file size limit fail (EFBIG) rather than end the
+// program by its signal, so that it is reported.
 void ConSetProgram(const char* name);
 
 // Output to a file is held back until the map data file is known: while

@@ -7,7 +7,7 @@
 #include <thread>
 
 int MapPassThreads(const MapReader& r, const char* setting) {
-  if (setting != nullptr) {
+  if (setting != nullptr && *setting != '\0') {  // empty: the default
     int n = 0;
     const char* end = setting + std::strlen(setting);
     const auto [p, ec] = std::from_chars(setting, end, n);

@@ -24,7 +24,7 @@ inline constexpr long long kMapPassThreadBytes = 12LL << 20;
 inline constexpr int kMapPassMaxThreads = 64;
 
 // The number of threads for a pass over the file `r` has open: `setting`
-// (the text of TERRALOG_THREADS, or nullptr when unset) when it is a whole
+// (the text of TERRALOG_THREADS, or nullptr when unset; empty is unset) when it is a whole
 // number from 1 to 64; otherwise 1 for a file shorter than
 // kMapPassThreadBytes (or of unknown size) and the number of processors for
 // a longer one. 0 when `setting` is set to anything else.

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pc/input_files.h"
+#include "fileio/input_files.h"
 
 std::string MapTrimName(std::string_view typed) {
   size_t n = typed.size();
@@ -40,10 +40,40 @@ bool MapOpen(MapReader& r, std::string_view typed) {
     return false;
   }
   r.fd = fd;
-  pc::NoteInputFile(fd);  // never to be written over, by any name
+  fileio::NoteInputFile(fd);  // never to be written over, by any name
 #ifdef POSIX_FADV_SEQUENTIAL
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
+  return true;
+}
+
+bool MapOpenSource(MapReader& r, MapSource& source, std::string_view name) {
+  MapClose(r);
+  r.name = std::string(name);
+  r.have = r.pos = 0;
+  r.eof = false;
+  r.error = 0;
+  r.buf = static_cast<unsigned char*>(std::malloc(MapReader::kBlock));
+  if (r.buf == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  r.source = &source;
+  return true;
+}
+
+bool MapSeek(MapReader& r, uint64_t offset) {
+  if (r.source != nullptr) {
+    if (!r.source->Seek(offset)) return false;
+  } else if (r.fd < 0 || offset > static_cast<uint64_t>(INT64_MAX) ||
+             ::lseek(r.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (r.fd < 0) errno = EBADF;
+    else if (offset > static_cast<uint64_t>(INT64_MAX)) errno = EINVAL;
+    return false;
+  }
+  r.have = r.pos = 0;
+  r.eof = false;
+  r.error = 0;
   return true;
 }
 
@@ -53,7 +83,9 @@ void MapRefill(MapReader& r) {
   r.have = tail;
   r.pos = 0;
   while (r.have < MapReader::kBlock) {
-    ssize_t n = ::read(r.fd, r.buf + r.have, MapReader::kBlock - r.have);
+    const size_t room = MapReader::kBlock - r.have;
+    const ssize_t n = r.source != nullptr ? r.source->Read(r.buf + r.have, room)
+                                          : ::read(r.fd, r.buf + r.have, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       r.error = errno;
@@ -71,7 +103,7 @@ void MapRefill(MapReader& r) {
 
 size_t MapNextRecords(MapReader& r, const unsigned char*& data) {
   if (r.have - r.pos < kMapRecordSize) {
-    if (r.fd < 0 || r.eof) return 0;
+    if ((r.fd < 0 && r.source == nullptr) || r.eof) return 0;
     MapRefill(r);
   }
   size_t n = (r.have - r.pos) / kMapRecordSize;
@@ -89,6 +121,7 @@ bool MapIsSameFile(const MapReader& r, int fd) {
 void MapClose(MapReader& r) {
   if (r.fd >= 0) ::close(r.fd);
   r.fd = -1;
+  r.source = nullptr;
   std::free(r.buf);
   r.buf = nullptr;
   r.have = r.pos = 0;

@@ -3,13 +3,27 @@
 // Reads the file in large blocks; delivers whole records in file order and
 // drops a trailing fragment of 1 to 5 bytes silently.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "mapdata/map_record.h"
 
+// Where a reader's bytes come from when it does not open the file itself
+// (a library's own file access, such as GDAL's virtual files).
+class MapSource {
+ public:
+  virtual ~MapSource() = default;
+  // Reads up to `n` bytes into `buf`: the number read, 0 at the end, or -1
+  // on an error with errno set.
+  virtual long Read(void* buf, size_t n) = 0;
+  // Goes to byte `offset` of the file; false (errno set) when it cannot.
+  virtual bool Seek(uint64_t offset) = 0;
+};
+
 struct MapReader {
   int fd = -1;
+  MapSource* source = nullptr;   // read instead of fd when set (not owned)
   unsigned char* buf = nullptr;  // kBlock bytes, owned while open
   size_t have = 0;               // bytes in buf
   size_t pos = 0;                // next unread byte in buf
@@ -30,6 +44,16 @@ struct MapReader {
 // (EISDIR) or the name holds a NUL character (EINVAL).
 bool MapOpen(MapReader& r, std::string_view typed);
 
+// Starts reading `source` from where it stands; `name` is kept for
+// messages. The source must outlive the reading (until MapClose). Returns
+// false and sets errno (ENOMEM) when the buffer cannot be had.
+bool MapOpenSource(MapReader& r, MapSource& source, std::string_view name);
+
+// Goes to record boundary `offset` (in bytes) and drops what is buffered;
+// the next record read is the one there. False (errno set) when the file
+// cannot seek.
+bool MapSeek(MapReader& r, uint64_t offset);
+
 // Refills the buffer, keeping the unread tail (less than one record);
 // used by MapNext when the buffer runs out.
 void MapRefill(MapReader& r);
@@ -38,7 +62,7 @@ void MapRefill(MapReader& r);
 // error (then r.error holds the errno). Inline: it runs once per record.
 inline bool MapNext(MapReader& r, MapRecord& out) {
   if (r.have - r.pos < kMapRecordSize) [[unlikely]] {
-    if (r.fd < 0 || r.eof) return false;
+    if ((r.fd < 0 && r.source == nullptr) || r.eof) return false;
     MapRefill(r);
     if (r.have - r.pos < kMapRecordSize) return false;  // fragment dropped
   }

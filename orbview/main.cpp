@@ -1,3 +1,7 @@
 #include "orbview/orbview.h"
+#include "view/view.h"
 
-int main(int argc, char** argv) { return OrbviewMain(argc, argv); }
+int main(int argc, char** argv) {
+  view::Install();  // the picture shown, the snapshot taken
+  return OrbviewMain(argc, argv);
+}

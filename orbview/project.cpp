@@ -14,7 +14,22 @@ struct PointImage {
 
 // Projects a point from its trigonometric values: the vector (dx, dy, dz)
 // from the satellite to the point on the sphere, its length, the visibility
-// test against the horizon distance D and the plane coordinates u, v. cos phi
+// test against the horizon distance D and the plane coordinates u, v.
+//
+// The point is P = R (cos phi sin lam, cos phi cos lam, sin phi) and the
+// satellite S = (R + H) times the unit vector of (phi0, lam0); u and v are
+// the components of P - S along the east (cos lam0, -sin lam0, 0) and north
+// (-sin phi0 sin lam0, -sin phi0 cos lam0, cos phi0) directions at the
+// point below the satellite. S has no such components, so these are those
+// of P itself:
+//   u = R cos phi sin(lam - lam0)
+//   v = R (cos phi0 sin phi - sin phi0 cos phi cos(lam - lam0)),
+// the orthographic projection centred on (phi0, lam0) of J. P. Snyder, Map
+// Projections: A Working Manual (U.S. Geological Survey Professional Paper
+// 1395, 1987), equations (20-3) and (20-4), x and y there being u and v
+// here. What the satellite sees is the cap within its horizon, the points
+// no farther from it than D (where that projection shows the whole
+// hemisphere facing the centre). cos phi
 // is the REAL that both dx and dy use; the other values come as evaluated
 // (EXT). Reads only the view of `p`.
 inline void ProjectFrom(const ProjState& p, REAL cosphi, const EXT& sinphi, const EXT& sinlam,

@@ -24,6 +24,11 @@ constexpr int32_t kEarthRadiusSquared = kEarthRadius * kEarthRadius;  // R^2 = 1
 
 void PROJSETUP() {
   ProjState& p = PROJ;
+  // Pi as the program has always written it, to eight decimals: a double
+  // literal made EXT. Nine significant digits are more than a REAL holds,
+  // so the degree factor and the minute factor round to the same REALs that
+  // pi to full precision gives; the literal is kept as the constant of the
+  // program's own arithmetic, so the steps read as written.
   p.degfactor = ToReal(EXT(3.14159265) / ToExt(180));
   p.minfactor = ToReal(ToExt(p.degfactor) / ToExt(60));
   p.phi0 = ToReal(ToExt(p.phi0) * ToExt(p.degfactor));

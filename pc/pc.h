@@ -5,17 +5,8 @@
 // interrupt 21h, and the monitor that turns all of it into a picture. One
 // instance for the whole run; Reset() puts it back to power-on state for
 // tests.
-//
-// Environment (read here only, never by program code):
-//   TERRALOG_SNAPSHOT=<file.png>  the picture is written there when the
-//       display returns to text (every return overwrites it), or at exit if
-//       the program ends in graphics. A snapshot that cannot be written, or
-//       that names a file the program reads, ends the program with status 1.
-//   TERRALOG_SCREEN=auto|window|terminal|none  where the picture is shown
-//       while in graphics.
-//   TERRALOG_ASPECT=square|monitor  the shape the views give the picture:
-//       one square pixel per dot (the default, as in the snapshots) or the
-//       old monitor's 4:3 screen.
+// What the machine is shown in, and typed on, is the host's: see the host
+// below and view/view.h.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -99,6 +90,15 @@ bool DosInputWaiting();              // 0Bh: true if a byte is waiting; after 64
                                      // polling loop does not use a whole core
 void DosWriteString(const char* s);  // 09h: writes up to the '$' to stdout
 
+// Keys from the host: one key byte from a window or terminal view; a
+// terminal's bytes, its escape sequences translated (`next(timeout_ms)`
+// gives the next byte or -1 when none came in time).
+void QueueKey(uint8_t byte);
+void QueueTerminalKey(int first, int (*next)(int timeout_ms));
+// Standard input is a terminal the host has made raw: its bytes are read as
+// a terminal's keys (Backspace, escape sequences).
+void SetStdinRaw(bool raw);
+
 // ---- the monitor --------------------------------------------------------
 // RGBI colours 0-15 as 0xRRGGBB.
 inline constexpr uint32_t kRgbi[16] = {
@@ -120,6 +120,15 @@ struct Picture {
 // Fills `out` (reusing its storage) with what the screen shows now.
 void MonitorPicture(Picture& out);
 
+// Sets out's size and storage for a picture of width x height dots in
+// `colours` colours.
+void SizePicture(Picture& out, int width, int height, bool graphics, int colours);
+inline void PutRgb(uint8_t* p, uint32_t rgb) {
+  p[0] = static_cast<uint8_t>(rgb >> 16);
+  p[1] = static_cast<uint8_t>(rgb >> 8);
+  p[2] = static_cast<uint8_t>(rgb);
+}
+
 // Shape of one dot of a width x height picture on the 4:3 screen, as
 // dots per unit along x and y (the PNG pHYs values), in lowest terms:
 // 320 x 200 gives 6 : 5 (a dot is 5 wide and 6 high).
@@ -128,31 +137,34 @@ struct DotDensity {
 };
 DotDensity DotShape(int width, int height);
 
-// How the window and terminal views shape the picture (TERRALOG_ASPECT;
-// anything but "monitor" is square). Read on each call.
-enum class Aspect { Square, Monitor };
-Aspect AspectSetting();
-
-// Writes a picture as an 8-bit RGB PNG with its pHYs chunk: whole, into a
-// new file beside `path` (links followed) that then takes its name, keeping
-// an existing file's mode; an existing device or FIFO is written as it
-// stands. Never over a file the program reads (see pc/input_files.h). On
-// failure writes the error report naming `path` to stderr and returns false.
-bool WritePng(const char* path, const Picture& picture);
-
 // ---- the display side ---------------------------------------------------
 // The driver tells the PC when a device has been started (DrvStart, after
 // the device type check) and when the display is about to go back to text
-// (DrvClose, before the device's close routine runs), so that the monitor
+// (DrvClose, before the device's close routine runs), so that the host
 // can show the picture, take its snapshot and hand the keyboard over.
 // Both may be called more than once.
 void EnteringGraphics();
 void LeavingGraphics();
 bool InGraphics();
 
+// The host: what shows the picture and hands the keyboard over while the
+// PC is in graphics. The views install theirs (view::Install); without a
+// host nothing is shown, no snapshot is taken and keys come from stdin.
+struct HostOps {
+  void (*entering_graphics)();
+  void (*leaving_graphics)();
+  void (*reset)();             // back to text at once, nothing kept
+  void (*pump)(bool keys);     // refresh if due (and take keys), or always take keys
+  bool (*view_open)();         // a view is open and gives keys
+  int (*key_fd)();             // a view's key stream fd to wait on, or -1
+  void (*console_written)();   // the console functions wrote to stdout
+};
+void SetHost(const HostOps* host);
+const HostOps* Host();  // nullptr without one
+
 // Cheap hook for the shown picture to follow the drawing: every few
-// thousand calls it looks at the clock and refreshes the window or terminal
-// view at most 60 times a second. The BIOS and port calls run it; drawing
+// thousand calls it has the host look at the clock, to refresh its view at
+// most 60 times a second. The BIOS and port calls run it; drawing
 // that only writes video memory may call it once per line or dot.
 namespace detail {
 extern uint32_t tick_countdown;

@@ -1,5 +1,5 @@
 // The page of the web edition: runs one of the four programs at a time in a
-// Web Worker (worker.js, pc/web_stdio.js), its console in the terminal pane,
+// Web Worker (worker.js, web/web_stdio.js), its console in the terminal pane,
 // the emulated monitor on the canvas beside it while the program is in
 // graphics.
 //

@@ -1,5 +1,5 @@
 // Runs one program of the web edition in this worker: the page sends
-// {program, input, env, files} (see pc/web_stdio.js) and the program's
+// {program, input, env, files} (see web/web_stdio.js) and the program's
 // JavaScript starts it at once.
 self.onmessage = function (e) {
   const m = e.data;

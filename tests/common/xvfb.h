@@ -12,7 +12,8 @@
 #include <string>
 
 // The server's process id, or -1 when Xvfb is missing or did not start.
-inline pid_t StartXvfb() {
+// `screen` is the screen's size and depth, WIDTHxHEIGHTxDEPTH.
+inline pid_t StartXvfb(const char* screen = "1280x1024x24") {
   int p[2];
   if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::pipe(p) != 0) return -1;
   const pid_t pid = ::fork();
@@ -24,7 +25,7 @@ inline pid_t StartXvfb() {
     ::dup2(null, 1);
     ::dup2(null, 2);
     const std::string fd = std::to_string(p[1]);
-    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
             "-nolisten", "tcp", static_cast<char*>(nullptr));
     ::_exit(127);
   }

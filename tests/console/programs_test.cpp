@@ -205,3 +205,30 @@ TEST(Programs, WriteTheDialogueToAFileOnceTheMapIsKnown) {
 }
 
 }  // namespace
+
+// Past the file size limit a write fails as any other: a report naming the
+// system's reason and status 1, not the signal's silent end.
+TEST(Programs, ReportAWritePastTheFileSizeLimit) {
+  TempDir dir;
+  std::vector<MapRecord> records;
+  for (int i = 0; i < 400; ++i) records.push_back({static_cast<int16_t>(i % 7), static_cast<int16_t>(i), 0});
+  dir.Write("m.tlg", Records(records));
+  auto limited = [&](const Program& p, const std::string& input, const char* out, const char* snapshot) {
+    testing_support::RunOptions o;
+    o.args = {"-c", "ulimit -f 1 && exec \"$0\"", p.exe};  // 512 bytes
+    o.how = Stdout::ToFile;
+    o.stdout_file = out;
+    o.env = {{"TERRALOG_SCREEN", "none"},
+             {"TERRALOG_SNAPSHOT", snapshot ? std::optional<std::string>(snapshot) : std::nullopt}};
+    return RunProgram("/bin/sh", dir.path(), input, o);
+  };
+  const RunResult listed = limited(kPrograms[0], "m.tlg\n", "out", nullptr);
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.err, "geolist: cannot write to standard output: File too large\n");
+
+  const Program& orbview = kPrograms[2];
+  const RunResult shot = limited(orbview, Dialogue(orbview, "m.tlg"), "/dev/null", "snap.png");
+  EXPECT_EQ(shot.status, 1);
+  EXPECT_NE(shot.err.find("snap.png"), std::string::npos) << shot.err;
+  EXPECT_NE(shot.err.find("File too large"), std::string::npos) << shot.err;
+}

@@ -81,8 +81,8 @@ TEST(MapPass, ThreadSetting) {
     int threads;
   };
   const Case cases[] = {{"1", 1},  {"2", 2},   {"7", 7},   {"64", 64}, {"0", 0},  {"65", 0},
-                        {"-1", 0}, {"", 0},    {"3x", 0},  {" 3", 0},  {"x", 0},  {"4.0", 0},
-                        {nullptr, 1}};  // unset: a small file stays on one thread
+                        {"-1", 0}, {"", 1},    {"3x", 0},  {" 3", 0},  {"x", 0},  {"4.0", 0},
+                        {nullptr, 1}};  // unset or empty: a small file stays on one thread
   for (const Case& c : cases) {
     EXPECT_EQ(MapPassThreads(r, c.setting), c.threads) << (c.setting ? c.setting : "unset");
   }

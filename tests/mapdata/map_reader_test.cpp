@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -127,6 +130,64 @@ TEST(MapReader, ReadsAPipeThatDeliversOddPieces) {
   ::close(fds[0]);
   ASSERT_EQ(recs.size(), n);
   for (size_t i = 0; i < n; ++i) ASSERT_TRUE(Same(recs[i], Nth(i))) << "record " << i;
+}
+
+// A source over bytes in memory that hands out at most `piece` bytes a
+// read and fails with EIO once `fail_at` bytes have been read.
+class PieceSource : public MapSource {
+ public:
+  PieceSource(std::string bytes, size_t piece, size_t fail_at = SIZE_MAX)
+      : bytes_(std::move(bytes)), piece_(piece), fail_at_(fail_at) {}
+  long Read(void* buf, size_t n) override {
+    if (at_ >= fail_at_) {
+      errno = EIO;
+      return -1;
+    }
+    n = std::min({n, piece_, bytes_.size() - at_, fail_at_ - at_});
+    std::memcpy(buf, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+  bool Seek(uint64_t offset) override {
+    if (offset > bytes_.size()) {
+      errno = EINVAL;
+      return false;
+    }
+    at_ = offset;
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  size_t piece_, at_ = 0, fail_at_;
+};
+
+TEST(MapReader, ReadsASourceInPiecesSeeksAndReportsItsError) {
+  const size_t n = 50000;  // more than one block
+  std::string bytes;
+  for (size_t i = 0; i < n; ++i) bytes += Records({Nth(i)});
+  PieceSource source(bytes + "ab", 7);
+  MapReader r;
+  ASSERT_TRUE(MapOpenSource(r, source, "memory"));
+  MapRecord rec;
+  size_t got = 0;
+  while (MapNext(r, rec)) ASSERT_TRUE(Same(rec, Nth(got++))) << "record " << got;
+  EXPECT_EQ(got, n);
+  EXPECT_EQ(r.error, 0);
+  // Back into the middle, after the end of what was buffered.
+  ASSERT_TRUE(MapSeek(r, 1234 * kMapRecordSize));
+  ASSERT_TRUE(MapNext(r, rec));
+  EXPECT_TRUE(Same(rec, Nth(1234)));
+  EXPECT_FALSE(MapSeek(r, bytes.size() + 100));
+
+  PieceSource failing(bytes, 1 << 20, 600);
+  ASSERT_TRUE(MapOpenSource(r, failing, "memory"));
+  got = 0;
+  while (MapNext(r, rec)) ++got;
+  EXPECT_EQ(got, 100u);
+  EXPECT_EQ(r.error, EIO);
+  MapClose(r);
+  EXPECT_FALSE(MapNext(r, rec));
 }
 
 TEST(MapReader, OpensTheNameWithoutTrailingBlanksAndRefusesTheRest) {

@@ -21,6 +21,16 @@ for doc in README.md README.world-map.md LICENSE copyright changelog.gz; do
   [ -f "$scratch/prefix/share/doc/terralog/$doc" ] || fail "$doc not installed"
 done
 
+# The GDAL plugin, read by GDAL's own ogrinfo from where it was installed;
+# its install component holds it alone.
+plugin=$(find "$scratch/prefix" -name ogr_TLG.so)
+[ -n "$plugin" ] || fail "ogr_TLG.so not installed"
+GDAL_DRIVER_PATH=$(dirname "$plugin") ogrinfo -al -so "$scratch/prefix/share/terralog/world.tlg" |
+  grep -q '^Feature Count: 20152$' || fail "ogrinfo did not read world.tlg through the installed plugin"
+cmake --install "$build" --component gdal-plugin --prefix "$scratch/plugin-only" >/dev/null
+[ "$(cd "$scratch/plugin-only" && find . -type f)" = "./${plugin#"$scratch/prefix/"}" ] ||
+  fail "the gdal-plugin component holds more than the plugin"
+
 for program in geolist geotally orbview orbview-softfp boxmap boxmap-softfp tlgmake; do
   got=$("$bin/$program" --version)
   [ "$got" = "$program (terralog) $version" ] || fail "$program --version said '$got'"

@@ -122,6 +122,8 @@ bool WholeNumber(const OGRFeature& f, int index, OGRFieldType type, GIntBig* out
   return true;
 }
 
+}  // namespace
+
 // Reads one layer.
 class LayerReader {
  public:
@@ -129,7 +131,8 @@ class LayerReader {
               bool filter)
       : settings_(settings), layer_(layer), sink_(sink), counts_(counts), filter_(filter) {}
 
-  void Read() {
+  // Looks up the fields and sets up the transformation.
+  void Start() {
     where_ = Shown(settings_.name) + ": layer " + Shown(layer_.GetName());
     OGRFeatureDefn* defn = layer_.GetLayerDefn();
     code_index_ = FieldIndex(defn, settings_.code_field, &code_type_);
@@ -140,6 +143,31 @@ class LayerReader {
       lon_index_ = lon;
     }
     SetUpTransform(defn);
+  }
+
+  // One feature of the layer.
+  void Feature(const OGRFeature& f, uint64_t warned) {
+    feature_ = f.GetFID();
+    code_ = FieldValue(f, code_index_, code_type_, settings_.code, 6, 32767, settings_.code_field);
+    level_ = FieldValue(f, level_index_, level_type_, settings_.level, 1, 5, settings_.level_field);
+    const OGRGeometry* g = f.GetGeometryRef();
+    if (!g && lat_index_ >= 0 && f.IsFieldSetAndNotNull(lat_index_) &&
+        f.IsFieldSetAndNotNull(lon_index_)) {
+      LoneHeader(f);
+      return;
+    }
+    if (!g && g_warnings != warned)
+      throw Failure{Here() + ": its geometry cannot be read (" + Shown(g_last_warning) + ")"};
+    if (!g || g->IsEmpty()) {
+      ++counts_.empty;
+      return;
+    }
+    Geometry(*g, 0);
+  }
+  void Feature(const OGRFeature& f) { Feature(f, g_warnings); }
+
+  void Read() {
+    Start();
     if (filter_ && !settings_.where.empty()) {
       const uint64_t mark = OgrFailures();
       if (layer_.SetAttributeFilter(settings_.where.c_str()) != OGRERR_NONE ||
@@ -165,24 +193,9 @@ class LayerReader {
                          : ", after feature " + std::to_string(static_cast<long long>(feature_))) +
                       ": cannot be read" + Detail(mark)};
       }
-      read_any_ = true;
       if (!f) break;
-      feature_ = f->GetFID();
-      code_ = FieldValue(*f, code_index_, code_type_, settings_.code, 6, 32767, settings_.code_field);
-      level_ = FieldValue(*f, level_index_, level_type_, settings_.level, 1, 5, settings_.level_field);
-      const OGRGeometry* g = f->GetGeometryRef();
-      if (!g && lat_index_ >= 0 && f->IsFieldSetAndNotNull(lat_index_) &&
-          f->IsFieldSetAndNotNull(lon_index_)) {
-        LoneHeader(*f);
-        continue;
-      }
-      if (!g && g_warnings != warned)
-        throw Failure{Here() + ": its geometry cannot be read (" + Shown(g_last_warning) + ")"};
-      if (!g || g->IsEmpty()) {
-        ++counts_.empty;
-        continue;
-      }
-      Geometry(*g, 0);
+      read_any_ = true;
+      Feature(*f, warned);
     }
     if (filter_) {
       layer_.SetAttributeFilter(nullptr);
@@ -402,6 +415,8 @@ class LayerReader {
   std::vector<int> ok_;
 };
 
+namespace {
+
 struct SqlResult {
   GDALDataset* ds;
   OGRLayer* layer;
@@ -448,6 +463,17 @@ void AddCandidates(const std::string& name, std::vector<std::string>& out, int d
 }
 
 }  // namespace
+
+LayerLines::LayerLines(const OgrSettings& settings, OGRLayer& layer, LineSink& sink,
+                       OgrCounts& counts)
+    : settings_(settings),
+      reader_(std::make_unique<LayerReader>(settings_, layer, sink, counts, false)) {
+  reader_->Start();
+}
+
+LayerLines::~LayerLines() = default;
+
+void LayerLines::Read(const OGRFeature& f) { reader_->Feature(f); }
 
 std::vector<std::string> OgrOnlySettings(const OgrSettings& s) {
   std::vector<std::string> given;

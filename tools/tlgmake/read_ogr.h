@@ -85,6 +85,34 @@ class OgrInput {
 // (/vsistdin/). Names of files that do not exist are left out.
 std::vector<std::string> FilesBehind(const std::string& gdal_name);
 
+class OGRFeature;
+class OGRLayer;
+class LayerReader;
+
+// The features of one layer read into lines one at a time, for a caller
+// that has the features itself (a layer being written to): the code and
+// level fields are those of the layer's definition, and coordinates are
+// transformed from the coordinate system of its first geometry field.
+// `settings.name` names the data set in messages; its layers and where
+// are not used.
+class LayerLines {
+ public:
+  // Throws Failure when a field is missing or holds no numbers, or the
+  // coordinate system cannot be transformed to WGS 84.
+  LayerLines(const OgrSettings& settings, OGRLayer& layer, LineSink& sink, OgrCounts& counts);
+  ~LayerLines();
+  LayerLines(const LayerLines&) = delete;
+  LayerLines& operator=(const LayerLines&) = delete;
+
+  // Reads the feature (one of the layer's) into the sink; throws Failure
+  // naming it, as OgrInput::Read does.
+  void Read(const OGRFeature& f);
+
+ private:
+  OgrSettings settings_;
+  std::unique_ptr<LayerReader> reader_;
+};
+
 // Degrees to whole minutes, half away from zero, exactly for every double.
 long RoundToMinutes(double degrees);
 

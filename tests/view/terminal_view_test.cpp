@@ -1,0 +1,702 @@
+// The terminal view under a pseudo-terminal that is the program's
+// controlling terminal while its stdin is a file at its end: the picture
+// in each mode (sixels decoded by libsixel's own sixel2png, the PNG that
+// kitty and iTerm2 are sent decoded, symbols read back into a screen), the
+// choice of mode from the environment and from the terminal's answers, a
+// terminal that never answers, the user's keys, and the terminal given
+// back exactly after a normal end, the break key and an exit in graphics,
+// with what was reported meanwhile on standard error shown after it.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdio_ext.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/pc.h"
+#include "view/internal.h"
+#include "tests/common/png_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Body {
+  ReadUntilReturn,
+  ReadForever,
+  ExitInGraphics,
+  ConsoleTextThenRead,
+  StdinIsTheTerminal,  // read until RETURN with stdin on the terminal too
+};
+
+// The 320-dot screen in palette 1 on a blue background, every dot one of
+// the four colours in a pattern that shows any dot out of place; no dot is
+// black, so the picture's bounds are plain in what the view sends.
+void DrawPattern() {
+  pc::Out(pc::kColourSelect, 0x21);
+  pc::Out(pc::kModeControl, 0x0A);
+  for (uint16_t off = 0; off < 0x4000; ++off)
+    pc::Poke(0xB800, off, static_cast<uint8_t>((off * 7) ^ (off >> 5) ^ 0x1B));
+}
+
+pc::Picture PatternPicture() {
+  pc::Reset();
+  DrawPattern();
+  pc::Picture p;
+  pc::MonitorPicture(p);
+  pc::Reset();
+  return p;
+}
+
+[[noreturn]] void Child(Body body) {
+  pc::Reset();
+  DrawPattern();
+  pc::EnteringGraphics();
+  if (body == Body::ExitInGraphics) {
+    // An error report made on the picture's screen is seen once it is gone.
+    std::fputs("boxmap: cannot open the map data file\n", stderr);
+    std::exit(1);
+  }
+  if (body == Body::ConsoleTextThenRead) pc::DosWriteString("\x1bx5$");  // the Z-100's "hide the cursor"
+  // The console reads that terminal then; the view does not read it as well.
+  if (body == Body::StdinIsTheTerminal && view::PresenterKeyFd() >= 0) std::exit(7);
+  std::string keys;
+  for (;;) {
+    const int k = pc::DosReadKey();
+    keys += ' ';
+    keys += std::to_string(k);
+    if (k == 13 && body != Body::ReadForever) break;
+  }
+  pc::LeavingGraphics();
+  std::printf("KEYS%s\n", keys.c_str());
+  std::fflush(stdout);
+  ::_exit(0);
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) ++n;
+  return n;
+}
+
+struct Terminal {
+  unsigned short cols = 40, rows = 15;
+  unsigned short width_px = 0, height_px = 0;  // TIOCGWINSZ's pixel fields
+  std::vector<std::pair<const char*, const char*>> env;
+  const char* answer = nullptr;  // written when the device attributes are asked for
+  size_t clears = 2;             // keys are typed after this many screens cleared and a picture
+  int answer_after_ms = 0;       // how long the terminal takes to answer
+  unsigned short resize_cols = 0, resize_rows = 0;  // the size it takes after the first picture
+};
+
+struct TerminalRun {
+  std::string output;  // from the alternate screen's entry on
+  int status = 0;
+  termios before{}, after{};
+  double query_to_picture_s = -1;  // from the device-attributes query to a whole picture
+};
+
+// True once `clears` screens have been cleared (the alternate screen's
+// entry, the first picture, each redraw) and a whole picture followed.
+bool WholePicture(const std::string& out, unsigned short rows, size_t clears) {
+  if (Count(out, "\x1b[2J") < clears) return false;
+  const size_t enter = out.rfind("\x1b[2J");
+  const size_t sixel = out.find("\x1bP", enter);
+  if (sixel != std::string::npos) return out.find("\x1b\\", sixel) != std::string::npos;
+  const size_t kitty = out.find("\x1b_Ga=T,", enter);
+  if (kitty != std::string::npos) {  // up to its last chunk's end
+    const size_t last = out.find("m=0;", kitty);
+    return last != std::string::npos && out.find("\x1b\\", last) != std::string::npos;
+  }
+  const size_t iterm = out.find("\x1b]1337;", enter);
+  if (iterm != std::string::npos) return out.find('\a', iterm) != std::string::npos;
+  const size_t last = out.find("\x1b[" + std::to_string(rows) + ";1H", enter);
+  return last != std::string::npos && out.find("\x1b[0m", last + 4) != std::string::npos;
+}
+
+// Runs Child(body) on a new terminal; once a whole picture has appeared,
+// types `keys` on it.
+TerminalRun RunOnTerminal(const Terminal& t, Body body, const std::string& keys) {
+  TerminalRun run;
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_col = t.cols;
+  ws.ws_row = t.rows;
+  ws.ws_xpixel = t.width_px;
+  ws.ws_ypixel = t.height_px;
+  EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  ::tcgetattr(slave, &run.before);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(master);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    int ended_input[2];  // stdin at its end: a pipe whose writer is gone
+    if (::pipe(ended_input) != 0) ::_exit(90);
+    ::close(ended_input[1]);
+    ::dup2(body == Body::StdinIsTheTerminal ? slave : ended_input[0], 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    __fpurge(stdin);
+    std::clearerr(stdin);
+    for (const char* v : {"TERM", "COLORTERM", "TERM_PROGRAM", "LC_TERMINAL", "KITTY_WINDOW_ID", "TMUX", "STY",
+                          "TERRALOG_TERMINAL", "TERRALOG_ASPECT"})
+      ::unsetenv(v);
+    ::setenv("TERRALOG_SCREEN", "terminal", 1);
+    for (const auto& [name, value] : t.env) ::setenv(name, value, 1);
+    Child(body);
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  Clock::time_point queried{};
+  bool asked = false, answered = false, resized = false, typed = keys.empty(), whole = false, ended = false;
+  std::string all;
+  while (Clock::now() < deadline) {
+    pollfd p{.fd = master, .events = POLLIN, .revents = 0};
+    ssize_t n = 0;
+    if (::poll(&p, 1, 20) > 0) {
+      char buf[65536];
+      n = ::read(master, buf, sizeof buf);
+      if (n > 0) all.append(buf, static_cast<size_t>(n));
+    }
+    if (!asked && all.find("\x1b[c") != std::string::npos) {
+      asked = true;
+      queried = Clock::now();
+    }
+    if (asked && t.answer != nullptr && !answered &&
+        Clock::now() >= queried + std::chrono::milliseconds(t.answer_after_ms)) {
+      EXPECT_EQ(::write(master, t.answer, std::strlen(t.answer)), ssize_t(std::strlen(t.answer)));
+      answered = true;
+    }
+    if (t.resize_cols > 0 && !resized && WholePicture(all, t.rows, 2)) {
+      winsize bigger{};
+      bigger.ws_col = t.resize_cols;
+      bigger.ws_row = t.resize_rows;
+      ::ioctl(master, TIOCSWINSZ, &bigger);
+      resized = true;
+    }
+    if (!whole && WholePicture(all, t.resize_cols > 0 ? t.resize_rows : t.rows, t.clears)) {
+      whole = true;
+      if (asked) run.query_to_picture_s = std::chrono::duration<double>(Clock::now() - queried).count();
+    }
+    if (n > 0) continue;
+    if (ended) break;  // drained after the end
+    if (!typed && whole && (answered || t.answer == nullptr || !asked)) {
+      EXPECT_EQ(::write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+      typed = true;
+    }
+    if (::waitpid(child, &run.status, WNOHANG) == child) ended = true;
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &run.status, 0);
+    ADD_FAILURE() << "the program did not end; output so far:\n" << all;
+  }
+  ::tcgetattr(slave, &run.after);
+  ::close(master);
+  ::close(slave);
+  const size_t enter = all.find("\x1b[?1049h");
+  run.output = enter == std::string::npos ? "" : all.substr(enter);
+  return run;
+}
+
+void ExpectModesGivenBack(const TerminalRun& run) {
+  EXPECT_EQ(run.after.c_lflag, run.before.c_lflag);
+  EXPECT_EQ(run.after.c_iflag, run.before.c_iflag);
+  EXPECT_EQ(run.after.c_oflag, run.before.c_oflag);
+  EXPECT_EQ(run.after.c_cflag, run.before.c_cflag);
+  EXPECT_EQ(0, std::memcmp(run.after.c_cc, run.before.c_cc, sizeof run.before.c_cc));
+}
+
+// ---- decoding what the view sent ---------------------------------------------
+
+using testing_support::PngPicture;
+
+// The last sixel picture sent, decoded by sixel2png.
+PngPicture DecodeSixels(const std::string& out) {
+  const size_t start = out.rfind("\x1bP");
+  const size_t end = out.find("\x1b\\", start == std::string::npos ? 0 : start);
+  if (start == std::string::npos || end == std::string::npos) return {};
+  const auto dir = std::filesystem::temp_directory_path() / ("terminal-view-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string six = (dir / "picture.six").string(), png = (dir / "picture.png").string();
+  if (FILE* f = std::fopen(six.c_str(), "wb")) {
+    std::fwrite(out.data() + start, 1, end + 2 - start, f);
+    std::fclose(f);
+  }
+  const std::string command = "sixel2png -i '" + six + "' -o '" + png + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  PngPicture rgb = testing_support::ReadPng(png);
+  EXPECT_TRUE(rgb.ok) << rgb.error;
+  std::filesystem::remove_all(dir);
+  return rgb;
+}
+
+// Decodes base64 onto the end of `out`; false unless it is whole padded
+// base64 and nothing else.
+bool Base64(const std::string& s, std::string& out) {
+  uint32_t acc = 0;
+  int bits = 0;
+  size_t pad = 0;
+  for (const char c : s) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=') {
+      ++pad;
+      continue;
+    } else
+      return false;
+    if (pad > 0) return false;  // digits after the padding
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>(acc >> bits));
+    }
+  }
+  return s.size() % 4 == 0 && pad <= 2;
+}
+
+// A picture sent in a protocol that carries a PNG: the cells it covers,
+// the PNG decoded, and where its sequence ends in the output.
+struct PngSent {
+  int cols = 0, rows = 0;
+  PngPicture png;
+  size_t end = std::string::npos;
+};
+
+// The kitty picture beginning at `start` ("\x1b_Ga=T,"): its keys from the
+// first chunk, its PNG payload gathered chunk by chunk up to the one
+// marked m=0. Each chunk is whole base64 of at most 4096 characters, and
+// every chunk but the last a multiple of 4 long, as the protocol asks.
+PngSent ReadKitty(const std::string& out, size_t start) {
+  PngSent sent;
+  std::string png;
+  for (size_t at = start + 3;;) {  // after "\x1b_G"
+    const size_t end = out.find("\x1b\\", at);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a kitty chunk not ended";
+      return {};
+    }
+    const size_t semi = out.find(';', at);
+    if (semi == std::string::npos || semi > end) {
+      ADD_FAILURE() << "a kitty chunk without a payload";
+      return {};
+    }
+    int more = -1;
+    for (size_t k = at; k < semi;) {
+      const size_t comma = std::min(out.find(',', k), semi);
+      const std::string key = out.substr(k, comma - k);
+      const int value = std::atoi(key.c_str() + std::min(key.size(), size_t{2}));
+      if (key.rfind("m=", 0) == 0) more = value;
+      if (at == start + 3) {
+        if (key.rfind("f=", 0) == 0) {
+          EXPECT_EQ(value, 100) << "not a PNG";
+        }
+        if (key.rfind("c=", 0) == 0) sent.cols = value;
+        if (key.rfind("r=", 0) == 0) sent.rows = value;
+      }
+      k = comma + 1;
+    }
+    const std::string payload = out.substr(semi + 1, end - semi - 1);
+    EXPECT_LE(payload.size(), 4096u);
+    EXPECT_TRUE(Base64(payload, png)) << "a kitty chunk is not whole base64";
+    if (more != 1) {
+      EXPECT_EQ(more, 0);
+      sent.end = end + 2;
+      break;
+    }
+    if (out.compare(end + 2, 3, "\x1b_G") != 0) {
+      ADD_FAILURE() << "a kitty picture broken off";
+      return {};
+    }
+    at = end + 5;
+  }
+  sent.png = testing_support::ReadPngBytes(png, "the kitty payload");
+  EXPECT_TRUE(sent.png.ok) << sent.png.error;
+  return sent;
+}
+
+// The last kitty picture sent.
+PngSent DecodeKitty(const std::string& out) {
+  const size_t start = out.rfind("\x1b_Ga=T,");
+  if (start == std::string::npos) return {};
+  return ReadKitty(out, start);
+}
+
+// The last iTerm2 inline picture sent: "\x1b]1337;File=" its arguments
+// (its size in bytes and in cells), ':', the file in base64, BEL.
+PngSent DecodeIterm(const std::string& out) {
+  PngSent sent;
+  const size_t start = out.rfind("\x1b]1337;File=");
+  const size_t colon = out.find(':', start == std::string::npos ? 0 : start);
+  const size_t end = out.find('\a', colon == std::string::npos ? 0 : colon);
+  if (start == std::string::npos || colon == std::string::npos || end == std::string::npos) return sent;
+  std::string args(1, ';');
+  args.append(out, start + 12, colon - start - 12);
+  args += ';';
+  auto arg = [&](std::string name) {
+    name.insert(0, 1, ';');
+    name += '=';
+    const size_t at = args.find(name);
+    return at == std::string::npos ? -1 : std::atoi(args.c_str() + at + name.size());
+  };
+  EXPECT_EQ(arg("inline"), 1);
+  EXPECT_EQ(arg("preserveAspectRatio"), 0);
+  sent.cols = arg("width");
+  sent.rows = arg("height");
+  std::string png;
+  EXPECT_TRUE(Base64(out.substr(colon + 1, end - colon - 1), png)) << "not base64";
+  EXPECT_EQ(arg("size"), static_cast<int>(png.size()));
+  sent.png = testing_support::ReadPngBytes(png, "the iTerm2 file");
+  EXPECT_TRUE(sent.png.ok) << sent.png.error;
+  sent.end = end + 1;
+  return sent;
+}
+
+// Expects `got` to hold the picture scaled by `factor` on black, every
+// pixel the colour of its dot to within `tolerance` in each channel.
+void ExpectScaledPicture(const PngPicture& got, const pc::Picture& want, int factor, int tolerance) {
+  ASSERT_GT(got.width, 0);
+  auto channel = [](uint32_t rgb, int c) { return static_cast<int>((rgb >> (16 - 8 * c)) & 0xFF); };
+  int left = got.width, top = got.height, right = -1, bottom = -1;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x) {
+      const uint32_t q = got.At(x, y);
+      if (channel(q, 0) + channel(q, 1) + channel(q, 2) <= 3 * tolerance) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  ASSERT_EQ(right - left + 1, want.width * factor);
+  ASSERT_EQ(bottom - top + 1, want.height * factor);
+  int wrong = 0;
+  for (int y = 0; y < want.height * factor; ++y)
+    for (int x = 0; x < want.width * factor; ++x) {
+      const uint32_t q = got.At(left + x, top + y);
+      const uint8_t* e = &want.rgb[(static_cast<size_t>(y / factor) * want.width + x / factor) * 3];
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(channel(q, c) - e[c]) > tolerance && ++wrong <= 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << channel(q, c) << " for "
+                        << int(e[c]);
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// ---- the pixel protocols -------------------------------------------------------
+
+TEST(TerminalView, EachPictureProtocolCarriesThePictureScaledByAWholeFactorDotForDot) {
+  const pc::Picture want = PatternPicture();
+  enum class Protocol { Sixels, Kitty, Iterm };
+  struct Case {
+    const char* name;
+    Terminal terminal;
+    Protocol protocol;
+    int factor;
+  } const cases[] = {
+      // 100 x 30 cells of 10 x 20 pixels, 29 lines free: 1000 x 580, twice 320 x 200.
+      {"sixels, cell size from TIOCGWINSZ", {100, 30, 1000, 600, {{"TERRALOG_TERMINAL", "sixels"}}, nullptr},
+       Protocol::Sixels, 2},
+      // The cell size asked for: 9 x 18; 120 x 40 cells hold 1080 x 702: three times.
+      {"sixels chosen and the cell size told by the terminal",
+       {120, 40, 0, 0, {}, "\x1b[6;18;9t\x1b[?62;4;22c"}, Protocol::Sixels, 3},
+      {"kitty, one pixel a dot", {40, 15, 400, 300, {{"TERRALOG_TERMINAL", "kitty"}}, nullptr}, Protocol::Kitty, 1},
+      {"kitty found by its window variable", {160, 50, 1600, 1000, {{"KITTY_WINDOW_ID", "3"}}, nullptr},
+       Protocol::Kitty, 4},
+      {"iterm, twice", {100, 30, 1000, 600, {{"TERRALOG_TERMINAL", "iterm"}}, nullptr}, Protocol::Iterm, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalRun run = RunOnTerminal(c.terminal, Body::ReadUntilReturn, "\r");
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    if (c.protocol == Protocol::Sixels) {
+      // Sixel colours are whole percentages: within 2 of 255 steps.
+      ExpectScaledPicture(DecodeSixels(run.output), want, c.factor, 2);
+      EXPECT_EQ(run.output.find("\x1b_Ga=T"), std::string::npos);
+    } else {
+      const PngSent got = c.protocol == Protocol::Kitty ? DecodeKitty(run.output) : DecodeIterm(run.output);
+      ExpectScaledPicture(got.png, want, c.factor, 0);
+      EXPECT_EQ(got.png.colour_type, PNG_COLOR_TYPE_RGB);  // no alpha: every pixel opaque
+      // Over whole cells, within the screen above its last line.
+      EXPECT_EQ(got.png.width, got.cols * c.terminal.width_px / c.terminal.cols);
+      EXPECT_EQ(got.png.height, got.rows * c.terminal.height_px / c.terminal.rows);
+      EXPECT_LT(got.rows, c.terminal.rows);
+      // Ended: our kitty pictures are deleted with the alternate screen.
+      if (c.protocol == Protocol::Kitty) {
+        EXPECT_NE(run.output.find("\x1b_Ga=d,d=I,i=1,q=2\x1b\\", got.end), std::string::npos);
+      }
+    }
+    ExpectModesGivenBack(run);
+  }
+}
+
+TEST(TerminalView, MonitorAspectStretchesThePictureTo4By3) {
+  const TerminalRun run = RunOnTerminal(
+      {100, 30, 1000, 600, {{"TERRALOG_TERMINAL", "kitty"}, {"TERRALOG_ASPECT", "monitor"}}, nullptr},
+      Body::ReadUntilReturn, "\r");
+  const PngPicture got = DecodeKitty(run.output).png;
+  // 580 lines free: 773 x 580, each pixel the colour of a dot or black.
+  int left = got.width, right = -1, top = got.height, bottom = -1;
+  std::set<uint32_t> colours;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x) {
+      const uint32_t q = got.At(x, y);
+      colours.insert(q);
+      if (q == 0) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  EXPECT_EQ(bottom - top + 1, 580);
+  EXPECT_EQ(right - left + 1, 773);
+  std::set<uint32_t> want{0x000000};
+  const pc::Picture p = PatternPicture();
+  for (size_t i = 0; i < p.rgb.size(); i += 3)
+    want.insert((uint32_t{p.rgb[i]} << 16) | (uint32_t{p.rgb[i + 1]} << 8) | p.rgb[i + 2]);
+  EXPECT_EQ(colours, want);
+  ExpectModesGivenBack(run);
+}
+
+// ---- symbols -----------------------------------------------------------------------
+
+// What the symbol modes leave on a cols x rows screen: the character in
+// each cell ("" where nothing was written), the escapes other than cursor
+// moves and colours, and the colour parameters used.
+struct Screen {
+  std::vector<std::vector<std::string>> cell;
+  std::set<std::string> other_escapes;
+  std::set<std::string> colour_kinds;  // "38;2", "48;5", "3x", "4x", "9x", "10x", "0", "7"
+};
+
+Screen ReadScreen(const std::string& out, int cols, int rows) {
+  Screen s;
+  s.cell.assign(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(cols)));
+  int r = 0, c = 0;
+  // From the alternate screen cleared to its modes given back.
+  const size_t end = out.rfind("\x1b[0m\x1b[?7h");
+  for (size_t i = out.find("\x1b[2J") + 4; i < std::min(end, out.size());) {
+    if (out.compare(i, 2, "\x1b_") == 0) {  // the kitty query
+      i = out.find("\x1b\\", i) + 2;
+      continue;
+    }
+    if (out[i] == '\x1b') {
+      size_t j = i + 2;
+      while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E)) ++j;
+      const std::string params = out.substr(i + 2, j - i - 2);
+      const char fin = j < out.size() ? out[j] : '?';
+      if (out[i + 1] == '[' && fin == 'H') {
+        std::sscanf(params.c_str(), "%d;%d", &r, &c);
+        --r, --c;
+      } else if (out[i + 1] == '[' && fin == 'm') {
+        for (size_t p = 0; p <= params.size();) {
+          const size_t semi = std::min(params.find(';', p), params.size());
+          const int v = std::atoi(params.substr(p, semi - p).c_str());
+          if (v == 38 || v == 48) {
+            const int kind = std::atoi(params.substr(semi + 1).c_str());
+            s.colour_kinds.insert(std::to_string(v) + ";" + std::to_string(kind));
+            const int skip = kind == 2 ? 4 : 2;
+            p = semi + 1;
+            for (int k = 0; k < skip && p <= params.size(); ++k) p = std::min(params.find(';', p), params.size()) + 1;
+            continue;
+          }
+          s.colour_kinds.insert(v >= 30 ? std::to_string(v / 10) + "x" : std::to_string(v));
+          p = semi + 1;
+        }
+      } else if (!(out[i + 1] == '[' && ((params == "2" && fin == 'J') || fin == 'c' || fin == 't'))) {
+        // Anything but clearing and the queries (the device attributes, sizes).
+        s.other_escapes.insert(out.substr(i + 1, j - i));
+      }
+      i = j + 1;
+      continue;
+    }
+    size_t len = 1;
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b >= 0xF0) len = 4;
+    else if (b >= 0xE0) len = 3;
+    else if (b >= 0xC0) len = 2;
+    if (r >= 0 && r < rows && c >= 0 && c < cols) s.cell[static_cast<size_t>(r)][static_cast<size_t>(c)] = out.substr(i, len);
+    ++c;
+    i += len;
+  }
+  return s;
+}
+
+TEST(TerminalView, SymbolsUseOnlyTheirSetAndTheirColoursAndFillTheTerminal) {
+  const std::set<std::string> quadrants = {" ", "\u2588", "\u2580", "\u2584", "\u258C", "\u2590", "\u2596",
+                                           "\u2597", "\u2598", "\u2599", "\u259A", "\u259B", "\u259C", "\u259D",
+                                           "\u259E", "\u259F"};
+  std::set<std::string> braille;
+  for (char32_t u = 0x2800; u <= 0x28FF; ++u) {
+    const char b[4] = {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F)), 0};
+    braille.insert(b);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> env;
+    std::set<std::string> symbols;
+    std::set<std::string> colours;  // the colour parameters allowed
+    const char* needed;             // one of them that must be used
+    size_t kinds;                   // at least so many symbols are used
+  } const cases[] = {
+      {"truecolor", {{"TERRALOG_TERMINAL", "symbols"}, {"COLORTERM", "truecolor"}}, quadrants,
+       {"0", "7", "38;2", "48;2"}, "38;2", 4},
+      {"256 colours", {{"TERRALOG_TERMINAL", "symbols"}, {"TERM", "xterm-256color"}}, quadrants,
+       {"0", "7", "38;5", "48;5"}, "38;5", 4},
+      {"16 colours, found when nothing answers", {{"TERM", "xterm"}}, quadrants, {"0", "7", "3x", "4x", "9x", "10x"},
+       "3x", 4},
+      {"half blocks", {{"TERRALOG_TERMINAL", "halfblocks"}, {"COLORTERM", "24bit"}}, {"\u2580", "\u2584"},
+       {"0", "7", "38;2", "48;2"}, "38;2", 1},
+      {"braille", {{"TERRALOG_TERMINAL", "symbols:braille"}, {"COLORTERM", "truecolor"}}, braille,
+       {"0", "7", "38;2", "48;2"}, "38;2", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t{57, 21, 0, 0, c.env, nullptr, 2};
+    const TerminalRun run = RunOnTerminal(t, Body::ReadUntilReturn, "\r");
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    const Screen s = ReadScreen(run.output, t.cols, t.rows);
+    std::set<std::string> used;
+    int empty = 0;
+    for (const auto& row : s.cell)
+      for (const std::string& ch : row) {
+        if (ch.empty()) ++empty;
+        else used.insert(ch);
+      }
+    EXPECT_EQ(empty, 0) << "cells never written";
+    for (const std::string& ch : used) {
+      EXPECT_TRUE(c.symbols.count(ch)) << "symbol '" << ch << "'";
+    }
+    EXPECT_GE(used.size(), c.kinds);
+    EXPECT_TRUE(s.other_escapes.empty()) << *s.other_escapes.begin();
+    for (const std::string& k : s.colour_kinds) {
+      EXPECT_TRUE(c.colours.count(k)) << "colour escape " << k;
+    }
+    EXPECT_TRUE(s.colour_kinds.count(c.needed));
+    ExpectModesGivenBack(run);
+  }
+}
+
+TEST(TerminalView, ANewTerminalSizeRedrawsTheWholeScreen) {
+  Terminal t{40, 15, 0, 0, {{"TERRALOG_TERMINAL", "symbols"}, {"COLORTERM", "truecolor"}}, nullptr, 3};
+  t.resize_cols = 70;
+  t.resize_rows = 25;
+  const TerminalRun run = RunOnTerminal(t, Body::ReadUntilReturn, "\r");
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+  const Screen s = ReadScreen(run.output.substr(run.output.rfind("\x1b[2J") - 4), 70, 25);
+  int empty = 0;
+  for (const auto& row : s.cell) empty += static_cast<int>(std::count(row.begin(), row.end(), std::string()));
+  EXPECT_EQ(empty, 0) << "cells of the new size never written";
+  ExpectModesGivenBack(run);
+}
+
+// ---- the choice, and a terminal that never answers -------------------------------
+
+TEST(TerminalView, ChoosesTheProtocolFromTheEnvironmentAndTheTerminalsAnswers) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> env;
+    const char* answer;
+    const char* picture;  // what begins the picture
+    bool asks;            // the kitty graphics query is sent
+    int answer_after_ms = 0;
+  } const cases[] = {
+      {"kitty answers", {}, "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", "\x1b_Ga=T,", true},
+      {"sixels in the device attributes", {}, "\x1b[?63;1;4;22c", "\x1bP", true},
+      {"neither", {}, "\x1b[?62;22c", "\x1b[1;1H\x1b[0m", true},
+      {"iTerm2 by its program name", {{"TERM_PROGRAM", "iTerm.app"}}, nullptr, "\x1b]1337;File=inline=1;", false},
+      {"kitty by TERM", {{"TERM", "xterm-kitty"}}, nullptr, "\x1b_Ga=T,", false},
+      {"inside tmux the outer kitty does not count", {{"KITTY_WINDOW_ID", "1"}, {"TMUX", "/tmp/t,1,0"}},
+       "\x1b[?62;22c", "\x1b[1;1H\x1b[0m", true},
+      {"forced symbols", {{"TERRALOG_TERMINAL", "symbols"}, {"KITTY_WINDOW_ID", "1"}}, nullptr, "\x1b[1;1H\x1b[0m",
+       false},
+      {"an unknown setting is auto", {{"TERRALOG_TERMINAL", "pictures"}}, "\x1b[?62;4c", "\x1bP", true},
+      // Answered after the wait: symbols, and the late reports are not keys.
+      {"a late answer", {}, "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;4c", "\x1b[1;1H\x1b[0m", true, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalRun run =
+        RunOnTerminal({40, 15, 400, 300, c.env, c.answer, 2, c.answer_after_ms}, Body::ReadUntilReturn, "x\r");
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    EXPECT_NE(run.output.find(c.picture), std::string::npos) << run.output.substr(0, 200);
+    EXPECT_EQ(run.output.find("\x1b_Gi=31,") != std::string::npos, c.asks);
+    EXPECT_NE(run.output.find("KEYS 120 13"), std::string::npos);
+    ExpectModesGivenBack(run);
+  }
+}
+
+TEST(TerminalView, ATerminalThatNeverAnswersGetsItsPictureWithinHalfASecond) {
+  // No pixel size either: the cell size is asked for too, and not told.
+  const TerminalRun run = RunOnTerminal({80, 24, 0, 0, {{"COLORTERM", "truecolor"}}, nullptr}, Body::ReadUntilReturn, "\r");
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+  ASSERT_GE(run.query_to_picture_s, 0);
+  EXPECT_LT(run.query_to_picture_s, 0.5);
+  EXPECT_NE(run.output.find("\x1b[16t"), std::string::npos);
+  ExpectModesGivenBack(run);
+}
+
+// ---- keys and endings ----------------------------------------------------------------
+
+TEST(TerminalView, WaitsForTheUsersKeyAndGivesTheTerminalBackOnEveryEnding) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    Body body;
+    std::string keys;
+    bool by_signal;
+    int code;            // exit status or signal
+    size_t clears;       // screens cleared: the entry, the first picture, each redraw
+    const char* said;    // what the program wrote after graphics
+  } const cases[] = {
+      {"RETURN", "symbols", Body::ReadUntilReturn, "x\r", false, 0, 2, "KEYS 120 13"},
+      {"a cursor key", "sixels", Body::ReadUntilReturn, "\x1b[A\r", false, 0, 2, "KEYS 0 72 13"},
+      {"break key", "kitty", Body::ReadForever, "\x03", true, SIGINT, 2, nullptr},
+      {"exit in graphics", "halfblocks", Body::ExitInGraphics, "", false, 1, 2,
+       "boxmap: cannot open the map data file"},
+      {"stdin is the terminal", "iterm", Body::StdinIsTheTerminal, "\x1b[A\r", false, 0, 2, "KEYS 0 72 13"},
+      // The console text lands on the picture ("5" shows): all of it is sent again.
+      {"console text on the picture's terminal", "symbols", Body::ConsoleTextThenRead, "\r", false, 0, 3,
+       "KEYS 13"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalRun run =
+        RunOnTerminal({40, 15, 400, 300, {{"TERRALOG_TERMINAL", c.mode}}, nullptr, c.clears}, c.body, c.keys);
+    if (c.by_signal) {
+      ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+      EXPECT_EQ(WTERMSIG(run.status), c.code);
+    } else {
+      ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+      EXPECT_EQ(WEXITSTATUS(run.status), c.code);
+    }
+    const size_t leave = run.output.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_EQ(Count(run.output.substr(0, leave), "\x1b[2J"), c.clears);
+    if (c.said != nullptr) {
+      EXPECT_NE(run.output.find(c.said, leave), std::string::npos) << run.output.substr(leave);
+    }
+    ExpectModesGivenBack(run);
+  }
+}
+
+}  // namespace

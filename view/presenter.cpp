@@ -1,0 +1,149 @@
+// The presenter: shows the monitor's picture while the program is in
+// graphics, in the view that TERRALOG_SCREEN chooses among the build's:
+//   window    an SDL window (window_view.cpp);
+//   terminal  the controlling terminal (terminal_view.cpp);
+//   browser   the web edition's page (web/web_view.cpp);
+//   none      nothing;
+//   auto      (or unset) the first view that can be tried and opens: a
+//             window if a desktop display is there (DISPLAY or
+//             WAYLAND_DISPLAY set), else the terminal view if there is a
+//             controlling terminal; else none.
+// A window that cannot be opened when one was asked for ends the program
+// with the error report (status 1); another view that cannot be opened is
+// reported on stderr and nothing is shown.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "view/internal.h"
+
+namespace view {
+namespace {
+
+// The views of this build, in the order auto tries them.
+#if defined(__EMSCRIPTEN__)
+constexpr const ViewOps* kViews[] = {&kBrowserView};
+#else
+constexpr const ViewOps* kViews[] = {&kWindowView, &kTerminalView};
+#endif
+
+const ViewOps* g_view = nullptr;
+Picture g_picture;
+
+// Refreshes come at most 60 times a second, and never take more than about
+// 1% of the time: the next one waits at least 100 times as long as the
+// last one took. While the program waits for a key there is no drawing to
+// slow down: the picture follows within kKeyWaitNs, so typed text shows.
+constexpr long long kFrameNs = 1000000000LL / 60;
+constexpr long long kCostFactor = 100;
+constexpr long long kKeyWaitNs = 1000000000LL / 10;
+long long g_next_ns = 0;
+long long g_last_ns = 0;  // when the last refresh ended
+long long g_busy_ns = 0;  // time spent in the presenter since the process started
+
+long long NowNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void Show() {
+  const long long start = NowNs();
+  MonitorPicture(g_picture);
+  g_view->show(g_picture);
+  const long long end = NowNs();
+  g_busy_ns += end - start;
+  const long long wait = (end - start) * kCostFactor;
+  g_next_ns = end + (wait > kFrameNs ? wait : kFrameNs);
+  g_last_ns = end;
+}
+
+}  // namespace
+
+void PresenterOpen() {
+  if (g_view != nullptr) return;
+  const long long start = NowNs();
+  struct Busy {
+    long long start;
+    ~Busy() { g_busy_ns += NowNs() - start; }
+  } busy{start};
+  const char* choice = std::getenv("TERRALOG_SCREEN");
+  if (choice == nullptr || *choice == '\0') choice = "auto";
+  if (std::strcmp(choice, "none") == 0) return;
+  if (std::strcmp(choice, "auto") == 0) {
+    for (const ViewOps* v : kViews) {
+      if (v->can_try() && v->open()) {
+        g_view = v;
+        Show();
+        return;
+      }
+    }
+    return;
+  }
+  const ViewOps* want = nullptr;
+  for (const ViewOps* v : kViews) {
+    if (std::strcmp(choice, v->name) == 0) want = v;
+  }
+  if (want == nullptr) {
+    std::string names = "auto";
+    for (const ViewOps* v : kViews) names += std::string(", ") + v->name;
+    std::fprintf(stderr, "%s: TERRALOG_SCREEN=\"%s\" is not %s or none; nothing is shown\n",
+                 program_invocation_short_name, choice, names.c_str());
+    return;
+  }
+  if (!want->open()) {
+    if (want->must_open) {
+      // Asked for a view that must be there and cannot be: nothing is drawn.
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: cannot open the %s view: %s\n", program_invocation_short_name,
+                   want->name, want->failure());
+      std::exit(1);
+    }
+    std::fprintf(stderr, "%s: cannot open the %s view (TERRALOG_SCREEN=%s); nothing is shown\n",
+                 program_invocation_short_name, want->name, choice);
+    return;
+  }
+  g_view = want;
+  Show();
+}
+
+void PresenterClose() {
+  if (g_view == nullptr) return;
+  const long long start = NowNs();
+  const ViewOps* v = g_view;
+  g_view = nullptr;
+  v->close();
+  g_busy_ns += NowNs() - start;
+}
+
+bool PresenterActive() { return g_view != nullptr; }
+
+void PresenterPump(bool keys) {
+  if (g_view == nullptr) return;
+  const long long start = NowNs();
+  const bool due = start >= g_next_ns || (keys && start >= g_last_ns + kKeyWaitNs);
+  if (keys || due) {
+    g_view->poll_keys();
+    g_busy_ns += NowNs() - start;
+  }
+  if (g_view != nullptr && due) Show();
+}
+
+long long PresenterBusyNs() { return g_busy_ns; }
+
+void PresenterRefresh() {
+  if (g_view != nullptr) Show();
+}
+
+void PresenterConsoleWritten() {
+  if (g_view != nullptr) g_view->console_written();
+}
+
+int PresenterKeyFd() { return g_view != nullptr ? g_view->key_fd() : -1; }
+
+const char* PresenterName() { return g_view != nullptr ? g_view->name : "none"; }
+
+}  // namespace view

@@ -1,0 +1,140 @@
+// The web edition's standard streams and its link to the page (included in
+// each program's JavaScript ahead of the rest; runs in a Web Worker).
+//
+// The page starts the worker with Module.terralog = {input, env, files}:
+//   input  a SharedArrayBuffer: four 32-bit words, then a ring of bytes.
+//          Word 0 counts the bytes the page has put in, word 1 those taken
+//          here; word 2 holds flags (1: the end of input, 2: the page wants
+//          the picture). The page wakes a waiting program with
+//          Atomics.notify on word 0.
+//   env    environment variables for the run (TERRALOG_ASPECT, ...);
+//   files  [{name, data}] put into the working directory before the start.
+// Standard input blocks in Atomics.wait until the page has a byte, so the
+// programs read their dialogue and keys as they do natively. Standard input
+// gives one byte a read, so that stdio never holds a byte the keyboard's
+// "key waiting" test cannot see.
+//
+// Messages to the page: {type: "out", fd, data} for what fd 1 or 2 wrote;
+// "waiting" when the program first waits for input; "graphics" {on,
+// monitor}; "frame" {width, height, rgb}; "picture" {png} when asked for,
+// "snapshot" {png} when the display returns to text; "exit" {status,
+// files} with the files the run wrote in the working directory.
+var terralogWeb = (function () {
+  var setup = Module['terralog'];
+  var words = new Int32Array(setup.input, 0, 4);
+  var ring = new Uint8Array(setup.input, 16);
+  var kEnd = 1, kPictureWanted = 2;
+  var waitingTold = false;
+  var inGraphics = false;  // only then is a wish for the picture answered
+  var before = {};  // file name -> the data it had at the start
+
+  function available() { return Atomics.load(words, 0) !== Atomics.load(words, 1); }
+  function ended() { return (Atomics.load(words, 2) & kEnd) !== 0; }
+
+  // Waits up to timeout_ms (forever if negative) for input or a request.
+  function idle(timeout_ms) {
+    if (available() || ended() || (inGraphics && (Atomics.load(words, 2) & kPictureWanted))) return;
+    if (!waitingTold) {
+      waitingTold = true;
+      postMessage({type: 'waiting'});
+    }
+    Atomics.wait(words, 0, Atomics.load(words, 0), timeout_ms < 0 ? Infinity : timeout_ms);
+  }
+
+  var input = {
+    read: function (stream, buffer, offset, length) {
+      if (length === 0) return 0;
+      while (!available()) {
+        if (ended()) return 0;
+        idle(-1);
+      }
+      var taken = Atomics.load(words, 1);
+      buffer[offset] = ring[taken % ring.length];
+      Atomics.store(words, 1, taken + 1);
+      waitingTold = false;
+      return 1;
+    },
+    poll: function () { return available() || ended() ? 1 /* POLLIN */ : 0; },
+  };
+  function output(fd) {
+    return {
+      write: function (stream, buffer, offset, length) {
+        var bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice();
+        postMessage({type: 'out', fd: fd, data: bytes}, [bytes.buffer]);
+        return length;
+      },
+      poll: function () { return 4; /* POLLOUT */ },
+    };
+  }
+
+  function postFile(type, path) {
+    try {
+      var png = FS.readFile(path);
+      postMessage({type: type, png: png}, [png.buffer]);
+    } catch (e) {
+      // no picture was written: nothing to send
+    }
+  }
+
+  function writtenFiles() {
+    var out = [];
+    var cwd = FS.cwd();
+    FS.readdir(cwd).forEach(function (name) {
+      if (name === '.' || name === '..') return;
+      var path = cwd + '/' + name;
+      if (!FS.isFile(FS.stat(path).mode)) return;
+      var data = FS.readFile(path);
+      var old = before[name];
+      if (old && old.length === data.length && old.every(function (b, i) { return b === data[i]; })) return;
+      out.push({name: name, data: data});
+    });
+    return out;
+  }
+
+  Module['noFSInit'] = true;  // the standard streams are made here
+  Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+    FS.init.initialized = true;
+    var major = 64;
+    [input, output(1), output(2)].forEach(function (ops, i) {
+      FS.registerDevice(FS.makedev(major + i, 0), ops);
+      FS.mkdev(['/dev/stdin', '/dev/stdout', '/dev/stderr'][i], FS.makedev(major + i, 0));
+    });
+    FS.open('/dev/stdin', 0);   // fd 0
+    FS.open('/dev/stdout', 1);  // fd 1
+    FS.open('/dev/stderr', 1);  // fd 2
+    if (typeof ENV !== 'undefined') {  // only where the program reads its environment
+      ENV['TERRALOG_SCREEN'] = 'browser';  // the page's canvas
+      Object.keys(setup.env || {}).forEach(function (k) { ENV[k] = String(setup.env[k]); });
+    }
+    (setup.files || []).forEach(function (f) {
+      FS.writeFile(FS.cwd() + '/' + f.name, f.data);
+      before[f.name] = f.data;
+    });
+  });
+  Module['onExit'] = function (status) {
+    postMessage({type: 'exit', status: status, files: writtenFiles()});
+  };
+  Module['onAbort'] = function (what) {
+    postMessage({type: 'exit', status: -1, reason: String(what), files: []});
+  };
+
+  return {
+    idle: idle,
+    graphics: function (on, monitor) {
+      inGraphics = on;
+      // A wish for the picture that came too late is answered by the snapshot.
+      if (!on) Atomics.and(words, 2, ~kPictureWanted);
+      if (!on && setup.env && setup.env['TERRALOG_SNAPSHOT']) postFile('snapshot', setup.env['TERRALOG_SNAPSHOT']);
+      postMessage({type: 'graphics', on: on, monitor: monitor});
+    },
+    frame: function (ptr, width, height) {
+      var rgb = HEAPU8.slice(ptr, ptr + width * height * 3);
+      postMessage({type: 'frame', width: width, height: height, rgb: rgb}, [rgb.buffer]);
+    },
+    pictureWanted: function () {
+      var was = Atomics.and(words, 2, ~kPictureWanted);
+      return (was & kPictureWanted) !== 0;
+    },
+    picture: function (path) { postFile('picture', path); },
+  };
+})();
