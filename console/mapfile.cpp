@@ -1,5 +1,7 @@
 #include "console/mapfile.h"
 
+#include "mapdata/map_pass.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -152,6 +154,14 @@ void ConOpenMap(MapReader& r, std::string_view typed, size_t cut_to) {
     g_map = FileId{true, st.st_dev, st.st_ino};
   }
   ConReleaseOutput();
+}
+
+int ConMapPassThreads(const MapReader& r, bool threads_pay) {
+  const char* setting = std::getenv("TERRALOG_THREADS");
+  const int threads = MapPassThreads(r, setting);
+  if (threads == 0) ConFail("TERRALOG_THREADS is not a whole number from 1 to 64:", setting);
+  const bool unset = setting == nullptr || *setting == '\0';
+  return unset && !threads_pay ? 1 : threads;
 }
 
 void ConMapReadFailed(const MapReader& r, int errnum) {

@@ -60,7 +60,10 @@ struct DeviceOps {
 
 // ---- the driver state -----------------------------------------------------
 
-struct DriverState {
+// Written by the drawing thread on every dot and call. Its own cache lines
+// (alignas), so that no state the map pass's workers read shares a line
+// with it.
+struct alignas(64) DriverState {
   uint16_t Started;     // 1 while a device is started
   int16_t LastStatus;   // status of the call in progress
   int16_t* StatusRef;   // the status variable of the last DrvStart; null before

@@ -6,7 +6,16 @@
 
 #include "graphics/real.h"
 
-struct GrState {
+// The size of a cache line: state that one thread writes while others read
+// nearby state is kept this far apart.
+inline constexpr int kCacheLine = 64;
+
+// Two parts, each in cache lines of its own. During a map pass on several
+// threads, the workers read the first part (window, mapping, switches) for
+// every record, and only the drawing thread writes, to the second part
+// (current point and status), on every record: were they to share a cache
+// line, each write would take the line away from every worker.
+struct alignas(kCacheLine) GrState {
   REAL WXMIN, WXMAX;    // world window, left and right bounds
   REAL WXSPAN;          // WXMAX - WXMIN
   REAL XSCALE;          // dots per world unit across
@@ -22,12 +31,14 @@ struct GrState {
   int16_t VLEFTDOT, VRIGHTDOT;   // XDOTOFF, XDOTEND truncated
   int16_t VBOTTOMDOT, VTOPDOT;   // YDOTOFF, YDOTEND truncated
   int16_t MAXXDOT, MAXYDOT;      // largest dot column and row of the display
-  REAL CPX, CPY;        // current point, world units
-  int16_t GRSTATUS;     // the driver writes every call's result here
   bool RELVEC;          // true: MOVE/DRAW/PLOT arguments are offsets from CPX/CPY
   bool CLIPON;          // true: lines, dots and moves are clipped at the window
   int16_t DEVTYPE;      // device type of the last start (-1..2)
   int16_t TOGGLE;       // write-mode base: 0 normal, 3 inverting
+
+  // Written by the drawing thread on every record.
+  alignas(kCacheLine) REAL CPX, CPY;  // current point, world units
+  int16_t GRSTATUS;     // the driver writes every call's result here
 };
 
 extern GrState GRSTATE;

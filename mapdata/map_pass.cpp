@@ -1,8 +1,12 @@
 #include "mapdata/map_pass.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -24,3 +28,75 @@ int MapPassThreads(const MapReader& r, const char* setting) {
   return cores > static_cast<unsigned>(kMapPassMaxThreads) ? kMapPassMaxThreads
                                                             : static_cast<int>(cores);
 }
+
+namespace {
+
+std::mutex g_active_m;
+map_pass_detail::Sync* g_active = nullptr;  // the pass now running
+bool g_at_exit = false;                     // MapPassEndActive registered
+
+}  // namespace
+
+void MapPassEndActive() {
+  std::lock_guard<std::mutex> lock(g_active_m);
+  if (g_active != nullptr) g_active->Stop();
+}
+
+namespace map_pass_detail {
+
+Sync::Sync() = default;
+
+Sync::~Sync() {
+  Stop();
+  Deactivate();
+  for (int fd : wake)
+    if (fd >= 0) ::close(fd);
+}
+
+void Sync::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m);
+    stop = true;
+  }
+  to_reader.notify_all();
+  to_workers.notify_all();
+  to_taker.notify_all();
+  if (wake[1] >= 0) {
+    const char byte = 1;
+    while (::write(wake[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  for (std::thread& t : threads) {
+    if (!t.joinable()) continue;
+    if (t.get_id() == std::this_thread::get_id()) {
+      t.detach();  // ending the program from a thread of the pass itself
+    } else {
+      t.join();
+    }
+  }
+  threads.clear();
+}
+
+void Sync::Activate(MapReader& r) {
+  std::lock_guard<std::mutex> lock(g_active_m);
+  if (!g_at_exit) {
+    g_at_exit = std::atexit(MapPassEndActive) == 0;
+  }
+  g_active = this;
+  reader = &r;
+  // A regular file never keeps a read waiting; anything else may.
+  struct stat st {};
+  if (r.fd >= 0 && (::fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) &&
+      ::pipe2(wake, O_CLOEXEC) == 0) {
+    r.wake_fd = wake[0];
+  }
+}
+
+void Sync::Deactivate() {
+  std::lock_guard<std::mutex> lock(g_active_m);
+  if (g_active == this) g_active = nullptr;
+  if (reader != nullptr && reader->wake_fd == wake[0]) reader->wake_fd = -1;
+  reader = nullptr;
+}
+
+}  // namespace map_pass_detail

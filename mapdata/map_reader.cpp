@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,19 @@ void MapRefill(MapReader& r) {
   r.have = tail;
   r.pos = 0;
   while (r.have < MapReader::kBlock) {
+    if (r.wake_fd >= 0 && r.source == nullptr) {
+      pollfd p[2] = {{r.fd, POLLIN, 0}, {r.wake_fd, POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) {
+        r.error = errno;
+        r.eof = true;
+        return;
+      }
+      if (p[1].revents != 0) {  // woken: the reading ends here
+        r.eof = true;
+        return;
+      }
+      if (p[0].revents == 0) continue;
+    }
     const size_t room = MapReader::kBlock - r.have;
     const ssize_t n = r.source != nullptr ? r.source->Read(r.buf + r.have, room)
                                           : ::read(r.fd, r.buf + r.have, room);
@@ -101,12 +115,14 @@ void MapRefill(MapReader& r) {
   }
 }
 
-size_t MapNextRecords(MapReader& r, const unsigned char*& data) {
+size_t MapNextRecords(MapReader& r, const unsigned char*& data, size_t max) {
+  if (max == 0) return 0;
   if (r.have - r.pos < kMapRecordSize) {
     if ((r.fd < 0 && r.source == nullptr) || r.eof) return 0;
     MapRefill(r);
   }
   size_t n = (r.have - r.pos) / kMapRecordSize;
+  if (n > max) n = max;
   data = r.buf + r.pos;
   r.pos += n * kMapRecordSize;
   return n;

@@ -29,6 +29,10 @@ struct MapReader {
   size_t pos = 0;                // next unread byte in buf
   bool eof = false;
   int error = 0;                 // errno of a failed read, 0 if none
+  // When set (>= 0), a descriptor that, once readable, ends the reading as
+  // the end of the file does: a map pass wakes a reader blocked on a pipe
+  // with it. Not owned.
+  int wake_fd = -1;
   std::string name;              // the name as opened (trailing blanks removed)
 
   static constexpr size_t kBlock = 1 << 17;  // a multiple of 6 is not needed
@@ -72,12 +76,13 @@ inline bool MapNext(MapReader& r, MapRecord& out) {
 }
 
 // The block form of MapNext for programs that scan the whole file: takes
-// every whole record now buffered (refilling the buffer when it holds none),
-// points `data` at the first and returns how many there are, each
-// kMapRecordSize bytes to decode with DecodeMapRecord. Returns 0 at the end
-// of the file or on a read error (then r.error holds the errno). Mixes
-// freely with MapNext; records still come whole and in file order.
-size_t MapNextRecords(MapReader& r, const unsigned char*& data);
+// the whole records now buffered, at most `max` of them (refilling the
+// buffer when it holds none), points `data` at the first and returns how
+// many there are, each kMapRecordSize bytes to decode with DecodeMapRecord.
+// Returns 0 at the end of the file, on a read error (then r.error holds the
+// errno) or when `max` is 0. Mixes freely with MapNext; records still come
+// whole and in file order.
+size_t MapNextRecords(MapReader& r, const unsigned char*& data, size_t max = SIZE_MAX);
 
 // True when the open descriptor `fd` refers to the map data file that `r`
 // has open (same device and inode), e.g. an output redirected onto it.

@@ -137,9 +137,7 @@ void DrawMapThreaded(int workers) {
 }  // namespace
 
 void DRAWMAP() {
-  const char* setting = std::getenv("TERRALOG_THREADS");
-  const int threads = MapPassThreads(MapFile, setting);
-  if (threads == 0) ConFail("TERRALOG_THREADS is not a whole number from 1 to 64:", setting);
+  const int threads = ConMapPassThreads(MapFile);
   if (threads == 1) {
     DrawMapHere();
   } else {

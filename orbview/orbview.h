@@ -33,8 +33,9 @@ struct ProjState {
   REAL sinphi0, cosphi0, sinlam0, coslam0;
   REAL A, B;        // sin phi0 * sin lam0, sin phi0 * cos lam0
   REAL Xs, Ys, Zs;  // the satellite in earth-centred coordinates
-  // Written by every PROJECT.
-  REAL phi, lam;    // the point, radians
+  // Written by every PROJECT, on the drawing thread; in cache lines apart
+  // from the view above, which a map pass's workers read for every record.
+  alignas(64) REAL phi, lam;    // the point, radians
   REAL cosphi;      // cos phi, rounded once for both dx and dy
   REAL dx, dy, dz;  // from the satellite to the point
   REAL dist;        // their length

@@ -14,13 +14,12 @@
 
 #include "pc/internal.h"
 #include "pc/pc.h"
+#include "terminput/terminput.h"
 
 namespace pc {
 namespace {
 
 constexpr uint8_t kReturn = 13;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEscape = 27;
 constexpr int kSequenceWaitMs = 30;  // how long the rest of an escape sequence may take
 constexpr int kIdleBeforeWait = 64;  // empty polls in a row before 0Bh waits 1 ms
 
@@ -83,55 +82,33 @@ int NextStdinByte(int timeout_ms) {
   return c == EOF ? -1 : c;
 }
 
-// A byte as a key: a line end is RETURN; from a terminal, DEL is Backspace.
-uint8_t KeyOf(int c) {
-  if (c == '\n') return kReturn;
-  if (c == 0x7F) return kBackspace;
-  return static_cast<uint8_t>(c);
-}
+// What a raw stdin terminal sends, parsed; what its answers are given to.
+terminput::Parser g_stdin_parser;
+void (*g_answer_sink)(const terminput::Event&) = nullptr;
 
-// Second codes of the keys that terminals send as escape sequences.
-uint8_t CodeOfFinal(int final) {
-  switch (final) {
-    case 'A': return 72;  // up
-    case 'B': return 80;  // down
-    case 'C': return 77;  // right
-    case 'D': return 75;  // left
-    case 'H': return 71;  // home
-    case 'F': return 79;  // end
-    case 'P': return 59;  // F1
-    case 'Q': return 60;  // F2
-    case 'R': return 61;  // F3
-    case 'S': return 62;  // F4
-    default: return 0;
-  }
-}
-uint8_t CodeOfNumber(int n) {
-  switch (n) {
-    case 1: case 7: return 71;  // home
-    case 2: return 82;          // insert
-    case 3: return 83;          // delete
-    case 4: case 8: return 79;  // end
-    case 5: return 73;          // page up
-    case 6: return 81;          // page down
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(59 + n - 11);  // F1-F5
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(64 + n - 17);  // F6-F10
-    case 23: return 133;  // F11
-    case 24: return 134;  // F12
-    default: return 0;
-  }
-}
-
-void QueueExtended(uint8_t code) {
-  if (code == 0) return;  // a sequence we do not know is dropped
-  g_keys.push(0);
-  g_keys.push(code);
+// Takes a terminal's byte: keys are queued, answers handed on.
+void PushTerminalByte(terminput::Parser& parser, int c) {
+  terminput::Event e;
+  if (parser.Push(static_cast<uint8_t>(c), e)) QueueTerminalEvent(e);
 }
 
 // One byte taken from stdin becomes a key.
 void TakeStdinByte(int c) {
   if (g_stdin_raw) {
-    QueueTerminalKey(c, NextStdinByte);
+    // The rest of a sequence comes at once: taken while it is pending and
+    // bytes follow within kSequenceWaitMs. What is still open then stays
+    // pending for the next bytes (an answer split on a slow link), except
+    // a lone Escape, which is the Escape key.
+    PushTerminalByte(g_stdin_parser, c);
+    while (g_stdin_parser.Pending()) {
+      const int b = NextStdinByte(kSequenceWaitMs);
+      if (b < 0) {
+        terminput::Event e;
+        if (g_stdin_parser.Silence(kSequenceWaitMs, e)) QueueTerminalEvent(e);
+        return;
+      }
+      PushTerminalByte(g_stdin_parser, b);
+    }
     return;
   }
   g_keys.push(c == '\n' ? kReturn : static_cast<uint8_t>(c));
@@ -141,51 +118,20 @@ void TakeStdinByte(int c) {
 
 void QueueKey(uint8_t byte) { g_keys.push(byte); }
 
-void QueueTerminalKey(int first, int (*next)(int timeout_ms)) {
-  if (first == 0) return;  // Ctrl-@ would start a false extended key
-  if (first != kEscape) {
-    g_keys.push(KeyOf(first));
+void QueueTerminalEvent(const terminput::Event& e) {
+  const terminput::PcKey k = terminput::KeyOf(e);
+  if (k.count == 0) {
+    if (e.type != terminput::Event::Type::Key && g_answer_sink != nullptr) g_answer_sink(e);
     return;
   }
-  int c = next(kSequenceWaitMs);
-  if (c == '_' || c == 'P' || c == ']') {
-    // A terminal's report (a string up to ST or BEL), not a key: dropped.
-    for (int length = 0, last = 0; length < 4096; ++length, last = c) {
-      c = next(kSequenceWaitMs);
-      if (c < 0 || c == '\a' || (last == kEscape && c == '\\')) return;
-    }
-    return;
-  }
-  if (c != '[' && c != 'O') {
-    g_keys.push(kEscape);  // a lone Escape, or Escape then a key of its own
-    if (c >= 0) QueueTerminalKey(c, next);
-    return;
-  }
-  const bool ss3 = c == 'O';
-  int number = 0;
-  bool first_number = true;
-  for (int length = 0; length < 16; ++length) {
-    const int b = next(kSequenceWaitMs);
-    if (b < 0) return;  // cut off: dropped
-    if (b == '[' && length == 0 && !ss3) {  // Linux console F1-F5: ESC [ [ A-E
-      const int f = next(kSequenceWaitMs);
-      if (f >= 'A' && f <= 'E') QueueExtended(static_cast<uint8_t>(59 + f - 'A'));
-      return;
-    }
-    if (b >= '0' && b <= '9') {
-      if (first_number) number = number * 10 + (b - '0');
-      continue;
-    }
-    if (b == ';') {  // modifiers follow; the key is the first number
-      first_number = false;
-      continue;
-    }
-    if (b >= 0x40 && b <= 0x7E) {
-      QueueExtended(b == '~' ? CodeOfNumber(number) : CodeOfFinal(b));
-      return;
-    }
-  }
+  g_keys.push(k.ascii);
+  if (k.ascii == 0) g_keys.push(k.scan);
+  if (k.count == 2) g_keys.push(k.second);
 }
+
+void SetTerminalAnswerSink(void (*sink)(const terminput::Event&)) { g_answer_sink = sink; }
+
+void ContinueTerminalInput(const terminput::Parser& parser) { g_stdin_parser = parser; }
 
 uint8_t DosReadKey() {
   std::fflush(stdout);
@@ -261,6 +207,7 @@ void SetStdinRaw(bool raw) { g_stdin_raw = raw; }
 
 void ResetConsole() {
   g_stdin_raw = false;
+  g_stdin_parser.Reset();
   g_keys = KeyQueue{};
   g_idle = 0;
 }

@@ -11,6 +11,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace terminput {
+struct Event;
+class Parser;
+}
+
 namespace pc {
 
 // ---- memory -------------------------------------------------------------
@@ -90,11 +95,17 @@ bool DosInputWaiting();              // 0Bh: true if a byte is waiting; after 64
                                      // polling loop does not use a whole core
 void DosWriteString(const char* s);  // 09h: writes up to the '$' to stdout
 
-// Keys from the host: one key byte from a window or terminal view; a
-// terminal's bytes, its escape sequences translated (`next(timeout_ms)`
-// gives the next byte or -1 when none came in time).
+// Keys from the host: one key byte from a window or terminal view; a key
+// or answer parsed from a terminal's bytes (terminput/terminput.h): a key
+// is queued, an answer goes to the answer sink (the terminal view, which
+// learns from answers whenever they come), else it is dropped. Never an
+// answer as keys.
 void QueueKey(uint8_t byte);
-void QueueTerminalKey(int first, int (*next)(int timeout_ms));
+void QueueTerminalEvent(const terminput::Event& e);
+void SetTerminalAnswerSink(void (*sink)(const terminput::Event&));
+// A raw terminal stdin goes on from `parser`'s state (the host read the
+// same terminal up to there).
+void ContinueTerminalInput(const terminput::Parser& parser);
 // Standard input is a terminal the host has made raw: its bytes are read as
 // a terminal's keys (Backspace, escape sequences).
 void SetStdinRaw(bool raw);

@@ -275,6 +275,7 @@ bool Learn(const Event& e, Report& r) {
   if (e.ss3) return false;
   if (e.marker == '?' && e.final == 'c' && e.intermediate == 0) {
     r.attributes = true;
+    if (r.attributes_answers < 1000) ++r.attributes_answers;
     for (int i = 0; i < e.count; ++i)
       if (e.params[i] == 4) r.sixels = true;
     return true;

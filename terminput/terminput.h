@@ -102,6 +102,7 @@ PcKey KeyOf(const Event& e);
 // answers whenever they come.
 struct Report {
   bool attributes = false;  // answered the primary device attributes
+  int attributes_answers = 0;  // how often (through a multiplexer: it and the terminal)
   bool sixels = false;      // ... naming sixel graphics (4)
   bool kitty = false;       // answered the kitty graphics query OK
   bool kitty_refused = false;  // answered it with an error

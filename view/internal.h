@@ -2,6 +2,7 @@
 // What the views share among themselves; not for the programs.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/pc.h"
@@ -17,7 +18,6 @@ using pc::MonitorPicture;
 using pc::Picture;
 using pc::PutRgb;
 using pc::QueueKey;
-using pc::QueueTerminalKey;
 using pc::SizePicture;
 
 // ---- terminal modes (terminal_modes.cpp) ------------------------------------
@@ -68,6 +68,12 @@ struct ViewOps {
 extern const ViewOps kWindowView;    // window_view.cpp
 extern const ViewOps kTerminalView;  // terminal_view.cpp
 extern const ViewOps kBrowserView;   // web/web_view.cpp, the web edition's only view
+
+// The terminal view's status line (its last line, plain text, control
+// characters shown as '?'): what the program waits for, or a live view's
+// readout. "RETURN ends the picture" until set; kept while the view is
+// open, drawn at the next refresh.
+void SetTerminalStatus(std::string_view text);
 
 // ---- the presenter (presenter.cpp) -----------------------------------------
 // Open while the program is in graphics and a view was chosen and could be

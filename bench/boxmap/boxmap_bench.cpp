@@ -4,20 +4,29 @@
 // of 20 million records, for the whole-world box (clipping off) and a box
 // of 30 x 20 degrees (clipping on), on displays 1 and 2.
 //
-// Every drawing benchmark reports x_read, its time over that of a plain
-// read of the same file (MapOpen/MapNext summing the fields) measured in
-// the same run, and rss_growth_kB, how much the peak resident size grew
-// while it ran (flat: 0). Built once per build of the library; the
-// coprocessor build also runs both programs whole on the big file and
-// reports the software build's time over the coprocessor build's.
+// Each drawing case runs, in turn in every iteration, the record loop on
+// one thread, on `--threads` threads (default 8) and the floor: a tight
+// loop of the same dot mapping (and, clipped, region codes) and the same
+// line walk into a byte per dot (bench/common/floor.h). It reports x_floor
+// (one thread's time over the floor's), threads_x_floor, speedup (one
+// thread's over the threads'), x_read (one thread's time over a plain read
+// of the same file, MapOpen/MapNext summing the fields) and rss_growth_kB,
+// how much the peak resident size grew while it ran (flat: 0). Built once
+// per build of the library; the coprocessor build also runs both programs
+// whole on the big file and reports the software build's time over the
+// coprocessor build's.
 //
-//   bench_boxmap [--records=N] [benchmark options]
+//   bench_boxmap [--records=N] [--threads=N] [benchmark options]
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/common/bench_support.h"
+#include "bench/common/floor.h"
+#include "graphics/grstate.h"
 #include "boxmap/boxmap.h"
 #include "mapdata/map_reader.h"
 
@@ -41,19 +50,48 @@ const int kDisplays[] = {1, 2};
 std::string g_dir;  // scratch directory of the generated file
 std::vector<TimedMap> g_files;
 
+std::string g_threads = "8";
+
+// The program's drawing with TERRALOG_THREADS set to `threads`; the
+// seconds of its record loop (BoxmapDrawMap), which the floor matches.
+double DrawOnce(const TimedMap& f, const BoxCase& box, int display, const char* threads) {
+  ::setenv("TERRALOG_THREADS", threads, 1);
+  BoxmapStartGraphics(static_cast<int16_t>(display));
+  BoxmapSetUp(box.box);
+  BoxmapDrawFrame(box.box);
+  MapReader r;
+  if (!MapOpen(r, f.path)) return -1;
+  BoxmapResetPrevious();
+  const auto t0 = std::chrono::steady_clock::now();
+  BoxmapDrawMap(r);
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  MapClose(r);
+  BoxmapEndGraphics(static_cast<int16_t>(display));
+  ::unsetenv("TERRALOG_THREADS");
+  return t;
+}
+
 void BM_Draw(benchmark::State& state, const TimedMap* f, const BoxCase* box, int display) {
-  bench::TimeDraws(state, *f, [&]() -> long long {
-    BoxmapStartGraphics(static_cast<int16_t>(display));
-    BoxmapSetUp(box->box);
-    BoxmapDrawFrame(box->box);
-    MapReader r;
-    if (!MapOpen(r, f->path)) return -1;
-    BoxmapResetPrevious();
-    const long long n = BoxmapDrawMap(r);
-    MapClose(r);
-    BoxmapEndGraphics(static_cast<int16_t>(display));
-    return n;
-  });
+  double one = 0, many = 0, floor = 0;
+  const long rss0 = bench::PeakRssKb();
+  for (auto _ : state) {
+    const double a = DrawOnce(*f, *box, display, "1");
+    const double b = DrawOnce(*f, *box, display, g_threads.c_str());
+    // The floor in the window and view the drawing left in GRSTATE.
+    bench::floor::Canvas canvas(GRSTATE.MAXXDOT + 1, GRSTATE.MAXYDOT + 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    const long long n = bench::floor::BoxmapLoop(f->path.c_str(), GRSTATE, canvas, GRSTATE.CLIPON);
+    const double c = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(canvas.dots.data());
+    if (a < 0 || b < 0 || n < 0) {
+      state.SkipWithError("cannot open the map data file");
+      break;
+    }
+    one += a;
+    many += b;
+    floor += c;
+  }
+  bench::SetFloorCounters(state, *f, one, many, floor, rss0);
 }
 
 #ifdef BOXMAP_PROGRAM
@@ -70,6 +108,7 @@ void BM_BothPrograms(benchmark::State& state, const TimedMap* f, const BoxCase* 
 
 int main(int argc, char** argv) {
   // The emulated PC shows and saves nothing while timing.
+  g_threads = bench::TakeThreadsOption(argc, argv, "8");
   g_files =
       bench::StartDrawBench(argc, argv, "boxmap-bench", TERRALOG_WORLD_MAP, 20261220, g_dir);
 

@@ -234,6 +234,36 @@ void SetDrawCounters(benchmark::State& state, long long records, double seconds,
   state.counters["rss_growth_kB"] = static_cast<double>(PeakRssKb() - rss0);
 }
 
+void SetFloorCounters(benchmark::State& state, const TimedMap& m, double one, double many,
+                      double floor, long rss0) {
+  const double it = static_cast<double>(state.iterations());
+  if (it > 0 && floor > 0 && many > 0) {
+    state.counters["x_floor"] = one / floor;
+    state.counters["threads_x_floor"] = many / floor;
+    state.counters["speedup"] = one / many;
+    state.counters["ms_one"] = one / it * 1e3;
+    state.counters["ms_threads"] = many / it * 1e3;
+    state.counters["ms_floor"] = floor / it * 1e3;
+    if (m.read_seconds > 0) state.counters["x_read"] = one / it / m.read_seconds;
+  }
+  state.counters["rss_growth_kB"] = static_cast<double>(PeakRssKb() - rss0);
+}
+
+std::string TakeThreadsOption(int& argc, char** argv, const char* fallback) {
+  std::string value = fallback;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (const char* v = OptionValue(argv[i], "--threads=")) {
+      value = v;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return value;
+}
+
 void BM_BothPrograms(benchmark::State& state, const TimedMap* m, const char* hw_program,
                      const char* sw_program, const std::string& input, const std::string& dir) {
   double hw = 0, sw = 0;

@@ -140,6 +140,18 @@ void BM_PlainRead(benchmark::State& state, const TimedMap* m);
 void SetDrawCounters(benchmark::State& state, long long records, double seconds,
                      const TimedMap& m, long rss0);
 
+// The counters of a drawing case timed against its floor: `one`, `many`
+// and `floor` are the summed seconds of the drawing on one thread, on
+// several and of the floor loop. x_floor (one / floor), threads_x_floor
+// (many / floor), speedup (one / many), x_read (one thread over the map's
+// plain read), ms_one, ms_threads and ms_floor (per iteration) and
+// rss_growth_kB since `rss0`.
+void SetFloorCounters(benchmark::State& state, const TimedMap& m, double one, double many,
+                      double floor, long rss0);
+
+// Takes `--threads=N` out of the arguments; its value, or `fallback`.
+std::string TakeThreadsOption(int& argc, char** argv, const char* fallback);
+
 // Times `draw` once per iteration and sets the drawing counters; `draw`
 // returns the records it drew, or -1 when it could not open the map.
 template <class Draw>

@@ -4,20 +4,31 @@
 // 20 million records, for a satellite at 30000 and at 1000 nautical miles,
 // on displays 1 and 2.
 //
-// Each drawing benchmark reports x_read, its time over that of a plain read
-// of the same file (MapOpen/MapNext summing the fields) measured in the
-// same run, and rss_growth_kB, how much the peak resident size grew while
-// it ran. Built once per floating-point build; the coprocessor build also
-// runs both programs whole on the big file and reports the software
-// build's time over the coprocessor build's.
+// Each drawing case runs, in turn in every iteration, the drawing on one
+// thread, the drawing on `--threads` threads (default 8) and the floor: a
+// tight loop of the same arithmetic (table sine and cosine, the same
+// roundings and dot mapping) and the same line walk into a byte per dot
+// (bench/common/floor.h). It reports x_floor (one thread's time over the
+// floor's), threads_x_floor, speedup (one thread's time over the threads'),
+// x_read (one thread's time over a plain read of the same file, MapOpen/
+// MapNext summing the fields) and rss_growth_kB, how much the peak resident
+// size grew while it ran. Built once per floating-point build; the
+// coprocessor build also runs both programs whole on the big file and
+// reports the software build's time over the coprocessor build's.
 //
-//   bench_orbview [--records=N] [benchmark options]
+//   bench_orbview [--records=N] [--threads=N] [benchmark options]
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/common/bench_support.h"
+#include "bench/common/floor.h"
+#include "driver/driver.h"
+#include "graphics/graphics.h"
+#include "graphics/grstate.h"
 #include "mapdata/map_reader.h"
 #include "orbview/orbview.h"
 
@@ -32,6 +43,7 @@ struct Satellite {
 };
 const Satellite kSatellites[] = {
     {"h30000", 20, 10, 30000, "20\n10\n30000\n"},
+    {"h3000", 20, 10, 3000, "20\n10\n3000\n"},
     {"h1000", 20, 10, 1000, "20\n10\n1000\n"},
 };
 const int kDisplays[] = {1, 2};
@@ -39,19 +51,117 @@ const int kDisplays[] = {1, 2};
 std::string g_dir;
 std::vector<TimedMap> g_maps;
 
+std::string g_threads = "8";
+
+// The floor of ORBVIEW's record loop for the view in PROJ and GRSTATE:
+// each minute value's angle, sine and cosine from a table filled on first
+// use, the projection's steps with the same roundings, the lazy move to
+// a hidden point, the dot mapping and the walk.
+long long OrbviewFloor(const std::string& path, bench::floor::Canvas& canvas) {
+  struct Trig {
+    REAL angle, cosr;
+    EXT s, c;
+  };
+  static std::vector<Trig> table(65536);
+  static std::vector<unsigned char> have(65536);
+  const ProjState& p = PROJ;
+  const GrState& g = GRSTATE;
+  auto trig = [&](int16_t m) -> const Trig& {
+    const auto i = static_cast<uint16_t>(m);
+    if (!have[i]) {
+      Trig& t = table[i];
+      t.angle = ToReal(ToExt(static_cast<REAL>(m)) * ToExt(p.minfactor));
+      t.s = ExtSin(ToExt(t.angle));
+      t.c = ExtCos(ToExt(t.angle));
+      t.cosr = ToReal(t.c);
+      have[i] = 1;
+    }
+    return table[i];
+  };
+  MapReader r;
+  if (!MapOpen(r, path)) return -1;
+  long long n = 0;
+  bool pending = false;
+  REAL hu = 0, hv = 0;
+  const unsigned char* data = nullptr;
+  while (size_t got = MapNextRecords(r, data)) {
+    n += static_cast<long long>(got);
+    for (size_t i = 0; i < got; ++i, data += kMapRecordSize) {
+      const MapRecord rec = DecodeMapRecord(data);
+      const Trig& la = trig(rec.lat);
+      const Trig& lo = trig(rec.lon);
+      const EXT rc = ToExt(3432) * ToExt(la.cosr);
+      const EXT dx = ToExt(ToReal(rc * lo.s - ToExt(p.Xs)));
+      const EXT dy = ToExt(ToReal(rc * lo.c - ToExt(p.Ys)));
+      const EXT dz = ToExt(ToReal(ToExt(3432) * la.s - ToExt(p.Zs)));
+      const REAL dist = ToReal(ExtSqrt(dx * dx + dy * dy + dz * dz));
+      const REAL v = ToReal(-dx * ToExt(p.A) - dy * ToExt(p.B) + dz * ToExt(p.cosphi0));
+      const REAL u = ToReal(dx * ToExt(p.coslam0) - dy * ToExt(p.sinlam0));
+      if (!(dist <= p.D)) {
+        pending = true;
+        hu = u;
+        hv = v;
+      } else if (rec.code > 5) {
+        pending = false;
+        canvas.Plot(bench::floor::Col(g, u), bench::floor::Row(g, v), 1);
+      } else {
+        if (pending) canvas.MoveTo(bench::floor::Col(g, hu), bench::floor::Row(g, hv));
+        pending = false;
+        canvas.LineTo(bench::floor::Col(g, u), bench::floor::Row(g, v), 1);
+      }
+    }
+  }
+  return n;
+}
+
+// The drawing as the program makes it (OrbDraw's steps, then the end of
+// graphics), with TERRALOG_THREADS set to `threads`; the seconds of its
+// map pass (DRAWMAP), which the floor matches.
+double DrawOnce(const TimedMap& m, const Satellite& s, int display, const char* threads) {
+  ::setenv("TERRALOG_THREADS", threads, 1);
+  OrbReset();
+  DisplayChoice = static_cast<int16_t>(display);
+  PROJ.phi0 = s.lat;
+  PROJ.lam0 = s.lon;
+  PROJ.H = s.h;
+  if (!MapOpen(MapFile, m.path)) return -1;
+  OrbStartGraphics();
+  PROJSETUP();
+  NOCLIP();
+  VECABS();
+  DrvUseBuiltinFont();
+  WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
+  DRAWGLOBE();
+  const auto t0 = std::chrono::steady_clock::now();
+  DRAWMAP();
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  MapClose(MapFile);
+  OrbEnd();
+  ::unsetenv("TERRALOG_THREADS");
+  return t;
+}
+
 void BM_Draw(benchmark::State& state, const TimedMap* m, const Satellite* s, int display) {
-  bench::TimeDraws(state, *m, [&]() -> long long {
-    OrbReset();
-    DisplayChoice = static_cast<int16_t>(display);
-    PROJ.phi0 = s->lat;
-    PROJ.lam0 = s->lon;
-    PROJ.H = s->h;
-    if (!MapOpen(MapFile, m->path)) return -1;
-    OrbDraw();
-    MapClose(MapFile);
-    OrbEnd();
-    return m->records;
-  });
+  double one = 0, many = 0, floor = 0;
+  const long rss0 = bench::PeakRssKb();
+  for (auto _ : state) {
+    const double a = DrawOnce(*m, *s, display, "1");
+    const double b = DrawOnce(*m, *s, display, g_threads.c_str());
+    // The floor in the view the drawing left in PROJ and GRSTATE.
+    bench::floor::Canvas canvas(GRSTATE.MAXXDOT + 1, GRSTATE.MAXYDOT + 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    const long long n = OrbviewFloor(m->path, canvas);
+    const double c = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(canvas.dots.data());
+    if (a < 0 || b < 0 || n < 0) {
+      state.SkipWithError("cannot open the map data file");
+      break;
+    }
+    one += a;
+    many += b;
+    floor += c;
+  }
+  bench::SetFloorCounters(state, *m, one, many, floor, rss0);
 }
 
 #ifdef ORBVIEW_PROGRAM
@@ -67,6 +177,7 @@ void BM_BothPrograms(benchmark::State& state, const TimedMap* m, const Satellite
 int main(int argc, char** argv) {
   // The emulated PC shows and saves nothing while timing; the map pass's
   // bell goes to the console.
+  g_threads = bench::TakeThreadsOption(argc, argv, "8");
   g_maps = bench::StartDrawBench(argc, argv, "orbview-bench", TERRALOG_WORLD_MAP, 7031, g_dir);
 
   bench::RegisterDrawCases(ORBVIEW_BUILD, g_maps, kSatellites, kDisplays, BM_Draw);

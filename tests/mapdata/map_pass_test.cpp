@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/run_program.h"
@@ -86,6 +92,92 @@ TEST(MapPass, ThreadSetting) {
   for (const Case& c : cases) {
     EXPECT_EQ(MapPassThreads(r, c.setting), c.threads) << (c.setting ? c.setting : "unset");
   }
+}
+
+// A pass whose drawing thread ends the program: its reader and workers are
+// stopped and joined before anything that static destruction closes (here
+// a sentinel made before the pass, as the programs' map file is) goes, and
+// a reader waiting on a pipe that never delivers more is woken.
+struct Sentinel {
+  ~Sentinel() {
+    gone.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // as a slow exit takes
+  }
+  static inline std::atomic<bool> gone{false};
+};
+
+[[noreturn]] void PassThatExitsFromTake(MapReader& r) {
+  static Sentinel sentinel;  // destroyed by the exit, after the pass ends
+  const unsigned char prev0[kMapRecordSize] = {};
+  int blocks = 0;
+  MapRunPass<int>(
+      r, 7, prev0,
+      [](const unsigned char*, size_t, const unsigned char*, int*) -> size_t {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (Sentinel::gone.load()) _exit(3);  // a worker outlived the exit
+        return 0;
+      },
+      [&](const unsigned char*, size_t, const int*, size_t) {
+        if (++blocks == 3) std::exit(0);
+      });
+  _exit(4);  // the pass ended without the third block
+}
+
+TEST(MapPassDeathTest, ExitDuringAPassEndsItsThreadsFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  std::vector<MapRecord> recs(40 * 8192, MapRecord{1, 2, 3});
+  dir.Write("big.tlg", Records(recs));
+  EXPECT_EXIT(
+      {
+        MapReader r;
+        if (!MapOpen(r, dir.At("big.tlg"))) _exit(5);
+        PassThatExitsFromTake(r);
+      },
+      testing::ExitedWithCode(0), "");
+  // From a pipe that stays open with nothing more to read after the third
+  // block: the exit must not wait on the reader.
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (::pipe(fds) != 0) _exit(5);
+        const std::string bytes = Records(std::vector<MapRecord>(3 * 8192, MapRecord{1, 2, 3}));
+        std::thread([fd = fds[1], bytes] {
+          for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) return;
+            at += static_cast<size_t>(n);
+          }
+          // the writing end stays open
+        }).detach();
+        MapReader r;
+        if (!MapOpen(r, "/dev/fd/" + std::to_string(fds[0]))) _exit(5);
+        PassThatExitsFromTake(r);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The reader's block form keeps to the count it is given.
+TEST(MapPass, RecordsTakenAtMostTheCountAsked) {
+  TempDir dir;
+  std::vector<MapRecord> recs;
+  for (int i = 0; i < 30000; ++i) recs.push_back({1, static_cast<int16_t>(i % 5000), 0});
+  dir.Write("m.tlg", Records(recs));
+  MapReader r;
+  ASSERT_TRUE(MapOpen(r, dir.At("m.tlg")));
+  const unsigned char* data = nullptr;
+  EXPECT_EQ(MapNextRecords(r, data, 0), 0u);
+  size_t seen = 0;
+  for (size_t max : {1, 7, 8192, 100000}) {
+    const size_t got = MapNextRecords(r, data, max);
+    ASSERT_GT(got, 0u);
+    EXPECT_LE(got, max);
+    for (size_t k = 0; k < got; ++k, ++seen) {
+      ASSERT_EQ(DecodeMapRecord(data + k * kMapRecordSize).lat, static_cast<int16_t>(seen % 5000));
+    }
+  }
+  while (size_t got = MapNextRecords(r, data, 5)) seen += got;
+  EXPECT_EQ(seen, recs.size());
 }
 
 }  // namespace

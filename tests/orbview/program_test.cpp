@@ -3,6 +3,8 @@
 // Whole runs through the programs with piped input and a snapshot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -149,6 +151,45 @@ TEST_F(OrbviewProgram, EveryDisplayBothBuildsSamePicture) {
       EXPECT_TRUE(top && bottom) << "display " << c.choice << " view " << view;
     }
   }
+}
+
+// Threads that cannot all be made (the address space limited to 60 MB,
+// 64 threads asked for): the pass goes on with fewer, down to one, and
+// draws the same picture as one thread.
+TEST_F(OrbviewProgram, TooFewThreadsForTheSettingSamePicture) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
+#endif
+  std::vector<MapRecord> recs;
+  uint32_t seed = 7031;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  int lat = 0, lon = 0;
+  for (int i = 0; i < 300000; ++i) {
+    if (i % 150 == 0) {
+      lat = static_cast<int>(next() % 10801) - 5400;
+      lon = static_cast<int>(next() % 21601) - 10800;
+      recs.push_back({static_cast<int16_t>(1000 + next() % 7000), static_cast<int16_t>(lat),
+                      static_cast<int16_t>(lon)});
+      continue;
+    }
+    lat = std::clamp(lat + static_cast<int>(next() % 25) - 12, -5400, 5400);
+    lon = std::clamp(lon + static_cast<int>(next() % 25) - 12, -10800, 10800);
+    recs.push_back({1, static_cast<int16_t>(lat), static_cast<int16_t>(lon)});
+  }
+  dir_.Write("lines.tlg", testing_support::Records(recs));
+  const std::string dialogue = "2\n20\n10\n3000\nlines.tlg\n\r";
+  std::string pictures[2];
+  for (int i = 0; i < 2; ++i) {
+    testing_support::RunOptions o;
+    o.args = {"-c", i == 0 ? "exec \"$0\"" : "ulimit -v 60000 && exec \"$0\"", ORBVIEW_EXE};
+    o.env = {{"TERRALOG_THREADS", i == 0 ? "1" : "64"},
+             {"TERRALOG_SNAPSHOT", dir_.At("limited.png")}};
+    const RunResult r = testing_support::RunProgram("/bin/sh", dir_.path(), dialogue, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    pictures[i] = dir_.Read("limited.png");
+  }
+  ASSERT_FALSE(pictures[0].empty());
+  EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
 }  // namespace

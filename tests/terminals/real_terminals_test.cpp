@@ -230,6 +230,12 @@ const Terminal kTerminals[] = {
      {"xterm", "-ti", "vt340", "-b", "0", "-bg", "black", "-fg", "white", "-fn", "10x20", "-geometry",
       "100x30+0+0", "-e"},
      {}, 30, 1},
+    // 140 x 40 cells of 10 x 20 pixels: scale 2 (1280 x 700) is past
+    // xterm's default sixel limit of 1000 x 800, so scale 1.
+    {"xterm as a VT340, picture past its sixel limit", "xterm", "xterm",
+     {"xterm", "-ti", "vt340", "-b", "0", "-bg", "black", "-fg", "white", "-fn", "10x20", "-geometry",
+      "140x40+0+0", "-e"},
+     {}, 40, 1},
     {"xterm as a VT340, sixel limit raised", "xterm", "xterm",
      {"xterm", "-ti", "vt340", "-xrm", "XTerm*maxGraphicSize: 2000x2000", "-b", "0", "-bg", "black", "-fg",
       "white", "-fn", "10x20", "-geometry", "140x40+0+0", "-e"},

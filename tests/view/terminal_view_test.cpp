@@ -107,6 +107,7 @@ struct Terminal {
 };
 
 struct TerminalRun {
+  std::string all;     // everything written to the terminal (the queries come first)
   std::string output;  // from the alternate screen's entry on
   int status = 0;
   termios before{}, after{};
@@ -214,6 +215,7 @@ TerminalRun RunOnTerminal(const Terminal& t, Body body, const std::string& keys)
   ::close(slave);
   const size_t enter = all.find("\x1b[?1049h");
   run.output = enter == std::string::npos ? "" : all.substr(enter);
+  run.all = std::move(all);
   return run;
 }
 
@@ -522,7 +524,7 @@ Screen ReadScreen(const std::string& out, int cols, int rows) {
           s.colour_kinds.insert(v >= 30 ? std::to_string(v / 10) + "x" : std::to_string(v));
           p = semi + 1;
         }
-      } else if (!(out[i + 1] == '[' && ((params == "2" && fin == 'J') || fin == 'c' || fin == 't'))) {
+      } else if (!(out[i + 1] == '[' && ((params == "2" && (fin == 'J' || fin == 'K')) || fin == 'c' || fin == 't'))) {
         // Anything but clearing and the queries (the device attributes, sizes).
         s.other_escapes.insert(out.substr(i + 1, j - i));
       }
@@ -541,7 +543,15 @@ Screen ReadScreen(const std::string& out, int cols, int rows) {
   return s;
 }
 
-TEST(TerminalView, SymbolsUseOnlyTheirSetAndTheirColoursAndFillTheTerminal) {
+// The last line: plain text, what the program waits for.
+constexpr char kStatus[] = "RETURN ends the picture";
+std::string StatusLine(const Screen& s) {
+  std::string text;
+  for (const std::string& ch : s.cell.back()) text += ch;
+  return text;
+}
+
+TEST(TerminalView, SymbolsUseOnlyTheirSetAndTheirColoursAndFillTheTerminalAboveTheStatusLine) {
   const std::set<std::string> quadrants = {" ", "\u2588", "\u2580", "\u2584", "\u258C", "\u2590", "\u2596",
                                            "\u2597", "\u2598", "\u2599", "\u259A", "\u259B", "\u259C", "\u259D",
                                            "\u259E", "\u259F"};
@@ -577,12 +587,13 @@ TEST(TerminalView, SymbolsUseOnlyTheirSetAndTheirColoursAndFillTheTerminal) {
     const Screen s = ReadScreen(run.output, t.cols, t.rows);
     std::set<std::string> used;
     int empty = 0;
-    for (const auto& row : s.cell)
-      for (const std::string& ch : row) {
+    for (size_t r = 0; r + 1 < s.cell.size(); ++r)
+      for (const std::string& ch : s.cell[r]) {
         if (ch.empty()) ++empty;
         else used.insert(ch);
       }
     EXPECT_EQ(empty, 0) << "cells never written";
+    EXPECT_EQ(StatusLine(s), kStatus);
     for (const std::string& ch : used) {
       EXPECT_TRUE(c.symbols.count(ch)) << "symbol '" << ch << "'";
     }
@@ -604,8 +615,10 @@ TEST(TerminalView, ANewTerminalSizeRedrawsTheWholeScreen) {
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
   const Screen s = ReadScreen(run.output.substr(run.output.rfind("\x1b[2J") - 4), 70, 25);
   int empty = 0;
-  for (const auto& row : s.cell) empty += static_cast<int>(std::count(row.begin(), row.end(), std::string()));
+  for (size_t r = 0; r + 1 < s.cell.size(); ++r)
+    empty += static_cast<int>(std::count(s.cell[r].begin(), s.cell[r].end(), std::string()));
   EXPECT_EQ(empty, 0) << "cells of the new size never written";
+  EXPECT_EQ(StatusLine(s), kStatus);
   ExpectModesGivenBack(run);
 }
 
@@ -619,30 +632,64 @@ TEST(TerminalView, ChoosesTheProtocolFromTheEnvironmentAndTheTerminalsAnswers) {
     const char* picture;  // what begins the picture
     bool asks;            // the kitty graphics query is sent
     int answer_after_ms = 0;
+    const char* later = nullptr;  // what begins a later picture
   } const cases[] = {
       {"kitty answers", {}, "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", "\x1b_Ga=T,", true},
       {"sixels in the device attributes", {}, "\x1b[?63;1;4;22c", "\x1bP", true},
       {"neither", {}, "\x1b[?62;22c", "\x1b[1;1H\x1b[0m", true},
       {"iTerm2 by its program name", {{"TERM_PROGRAM", "iTerm.app"}}, nullptr, "\x1b]1337;File=inline=1;", false},
       {"kitty by TERM", {{"TERM", "xterm-kitty"}}, nullptr, "\x1b_Ga=T,", false},
+      // Inside tmux the queries are passed through it, never sent raw (tmux
+      // would take an APC string for the pane's title); only tmux answers.
       {"inside tmux the outer kitty does not count", {{"KITTY_WINDOW_ID", "1"}, {"TMUX", "/tmp/t,1,0"}},
        "\x1b[?62;22c", "\x1b[1;1H\x1b[0m", true},
+      // Through it the outer terminal answers too: its pictures go through.
+      {"inside tmux, passed through", {{"TMUX", "/tmp/t,1,0"}}, "\x1b[?1;2c\x1b[?63;1;4c",
+       "\x1bPtmux;\x1b\x1bP", true},
       {"forced symbols", {{"TERRALOG_TERMINAL", "symbols"}, {"KITTY_WINDOW_ID", "1"}}, nullptr, "\x1b[1;1H\x1b[0m",
        false},
-      {"an unknown setting is auto", {{"TERRALOG_TERMINAL", "pictures"}}, "\x1b[?62;4c", "\x1bP", true},
-      // Answered after the wait: symbols, and the late reports are not keys.
-      {"a late answer", {}, "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;4c", "\x1b[1;1H\x1b[0m", true, 400},
+      // Answered after the wait: symbols first, then what the answers tell;
+      // the late reports are not keys.
+      {"a late answer", {}, "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;4c", "\x1b[1;1H\x1b[0m", true, 400,
+       "\x1b_Ga=T,"},
+      // Forced modes the answers show missing: symbols, said in one line.
+      {"forced kitty where it is missing", {{"TERRALOG_TERMINAL", "kitty"}}, "\x1b[?62;4c", "\x1b[1;1H\x1b[0m",
+       true},
+      {"forced sixels where they are missing", {{"TERRALOG_TERMINAL", "sixels"}}, "\x1b[?62;22c",
+       "\x1b[1;1H\x1b[0m", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TerminalRun run =
-        RunOnTerminal({40, 15, 400, 300, c.env, c.answer, 2, c.answer_after_ms}, Body::ReadUntilReturn, "x\r");
+        RunOnTerminal({40, 15, 400, 300, c.env, c.answer, c.later != nullptr ? 3u : 2u, c.answer_after_ms}, Body::ReadUntilReturn, "x\r");
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
-    EXPECT_NE(run.output.find(c.picture), std::string::npos) << run.output.substr(0, 200);
-    EXPECT_EQ(run.output.find("\x1b_Gi=31,") != std::string::npos, c.asks);
+    const size_t picture = run.output.find(c.picture);
+    EXPECT_NE(picture, std::string::npos) << run.output.substr(0, 200);
+    if (c.later != nullptr) {
+      EXPECT_NE(run.output.find(c.later, picture), std::string::npos);
+    }
+    const bool tmux = std::any_of(c.env.begin(), c.env.end(), [](const auto& v) { return std::strcmp(v.first, "TMUX") == 0; });
+    EXPECT_EQ(run.all.find(tmux ? "\x1bPtmux;\x1b\x1b_Gi=31," : "\x1b_Gi=31,") != std::string::npos, c.asks);
+    if (tmux) {
+      EXPECT_EQ(run.all.find("\x1b_G"), run.all.find("\x1b\x1b_G") + 1) << "a raw APC string inside tmux";
+    }
+    const bool forced_missing = std::string(c.name).rfind("forced", 0) == 0 && std::strcmp(c.name, "forced symbols") != 0;
+    EXPECT_EQ(run.all.find("does not show those pictures; symbols are drawn\r\n") != std::string::npos, forced_missing);
     EXPECT_NE(run.output.find("KEYS 120 13"), std::string::npos);
     ExpectModesGivenBack(run);
   }
+}
+
+TEST(TerminalView, AnUnknownSettingEndsTheProgramNamingTheValues) {
+  const TerminalRun run = RunOnTerminal({40, 15, 400, 300, {{"TERRALOG_TERMINAL", "pictures\x1b]2;x\a"}}, nullptr},
+                                        Body::ReadUntilReturn, "");
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(WEXITSTATUS(run.status), 1);
+  EXPECT_NE(run.all.find("TERRALOG_TERMINAL=\"pictures?]2;x?\" is not auto, kitty, sixels, iterm, symbols, "
+                         "symbols:SET or halfblocks\r\n"),
+            std::string::npos)
+      << run.all;
+  EXPECT_EQ(run.output, "") << "the picture was shown";
 }
 
 TEST(TerminalView, ATerminalThatNeverAnswersGetsItsPictureWithinHalfASecond) {
@@ -651,7 +698,7 @@ TEST(TerminalView, ATerminalThatNeverAnswersGetsItsPictureWithinHalfASecond) {
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
   ASSERT_GE(run.query_to_picture_s, 0);
   EXPECT_LT(run.query_to_picture_s, 0.5);
-  EXPECT_NE(run.output.find("\x1b[16t"), std::string::npos);
+  EXPECT_NE(run.all.find("\x1b[16t"), std::string::npos);
   ExpectModesGivenBack(run);
 }
 

@@ -1,0 +1,71 @@
+// BOXMAP's console dialogue: titles, display menu, map data file name and
+// the four limits.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "boxmap/boxmap.h"
+#include "console/console.h"
+#include "console/mapfile.h"
+#include "graphics/extmath.h"
+
+namespace {
+
+void Line(int lead, std::string_view text) {
+  ConWrite(std::string(static_cast<size_t>(lead), ' '));
+  ConWrite(text);
+  ConEndLine();
+}
+
+void Blank() { ConEndLine(); }
+
+// Writes the prompt, reads a REAL in degrees and returns it in minutes.
+REAL ReadLimit(std::string_view prompt, std::string_view what) {
+  ConPrompt(prompt);
+  REAL degrees = ConReadReal(what);
+  REAL minutes = ToReal(ToExt(degrees) * ToExt(int32_t{60}));
+  if (!std::isfinite(minutes)) {
+    char shown[48];
+    std::snprintf(shown, sizeof shown, "%g", static_cast<double>(degrees));
+    ConFail(std::string(what) + " is out of range:", shown);
+  }
+  return minutes;
+}
+
+}  // namespace
+
+void BoxmapDialogue() {
+  for (;;) {
+    Line(13, "TERRALOG DISPLAY PROGRAM");
+    Blank();
+    Line(12, "WHAT TYPE OF MICROCOMPUTER ARE YOU RUNNING ?");
+    Blank();
+    Line(7, "1 = IBM PC OR COMPATABLE WITH COLOR GRAPHICS ADAPTER");
+    Line(7, "2 = IBM AT WITH ENHANCED COLOR GRAPHICS ADAPTER");
+    Line(7, "3 = Z110 OR Z120 WITH 32K VIDEO MEMORY CHIPS");
+    Line(7, "4 = Z110 OR Z120 WITH 64K VIDEO MEMORY CHIPS");
+    Line(7, "5 = IBM PC WITH IDS 440 VIDEO DISPLAY CARD");
+    DisplayChoice = ConReadInt("the display choice");
+    if (DisplayChoice <= 5) break;
+  }
+  Blank();
+  Blank();
+  Blank();
+  ConPrompt("ENTER MAP DATA FILE > ");
+  std::string typed;
+  const std::string name = ConReadField(kMapNameLength, false, "the map data file name", &typed);
+  MapFileNameLength = static_cast<int>(name.size());
+  MapFileNameCut = typed.size() > name.size();
+  std::copy(name.begin(), name.end(), MapFileName);
+  ConCheckMapName(name);
+  Blank();
+  Line(9, "\"+\" = NORTH AND EAST,  \"-\" = SOUTH AND WEST");
+  Line(2, "COORDINATES MAY BE INPUT IN INTEGER <45> OR REAL <45.00> FORMAT");
+  Blank();
+  Box.north = ReadLimit("Enter northern most latitude +/- 90 Deg >", "the northern limit");
+  Box.south = ReadLimit("Enter southern most latitude +/- 90 Deg >", "the southern limit");
+  Box.east = ReadLimit("Enter eastern most longitude +/- 180 Deg >", "the eastern limit");
+  Box.west = ReadLimit("Enter western most longitude +/- 180 Deg >", "the western limit");
+}

@@ -1,0 +1,185 @@
+#include "view/terminal_encoders.h"
+
+#include <sixel.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace view {
+namespace {
+
+uint32_t RgbOf(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
+
+int WriteSixel(char* data, int size, void* priv) {
+  static_cast<std::string*>(priv)->append(data, static_cast<size_t>(size));
+  return 0;
+}
+
+}  // namespace
+
+void AppendSixels(std::string& out, const uint8_t* rgb, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> index(static_cast<size_t>(w) * h);
+  std::vector<uint32_t> colours;
+  bool exact = true;
+  uint32_t last = 0xFFFFFFFFu;
+  uint8_t last_index = 0;
+  for (size_t i = 0; i < index.size() && exact; ++i) {
+    const uint32_t c = RgbOf(rgb + i * 3);
+    if (c != last) {
+      size_t k = 0;
+      while (k < colours.size() && colours[k] != c) ++k;
+      if (k == colours.size()) {
+        if (k == 256) {
+          exact = false;
+          break;
+        }
+        colours.push_back(c);
+      }
+      last = c;
+      last_index = static_cast<uint8_t>(k);
+    }
+    index[i] = last_index;
+  }
+  sixel_output_t* output = nullptr;
+  sixel_dither_t* dither = nullptr;
+  if (SIXEL_FAILED(sixel_output_new(&output, WriteSixel, &out, nullptr))) return;
+  if (exact) {
+    for (const uint32_t c : colours) {
+      palette.push_back(static_cast<uint8_t>(c >> 16));
+      palette.push_back(static_cast<uint8_t>(c >> 8));
+      palette.push_back(static_cast<uint8_t>(c));
+    }
+    if (SIXEL_SUCCEEDED(sixel_dither_new(&dither, static_cast<int>(colours.size()), nullptr))) {
+      sixel_dither_set_palette(dither, palette.data());
+      sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+      sixel_encode(index.data(), w, h, 8, dither, output);
+    }
+  } else if (SIXEL_SUCCEEDED(sixel_dither_new(&dither, 256, nullptr))) {
+    std::vector<uint8_t> copy(rgb, rgb + static_cast<size_t>(w) * h * 3);
+    sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
+    if (SIXEL_SUCCEEDED(sixel_dither_initialize(dither, copy.data(), w, h, SIXEL_PIXELFORMAT_RGB888,
+                                                SIXEL_LARGE_AUTO, SIXEL_REP_AUTO, SIXEL_QUALITY_AUTO)))
+      sixel_encode(copy.data(), w, h, 8, dither, output);
+  }
+  if (dither != nullptr) sixel_dither_unref(dither);
+  sixel_output_unref(output);
+}
+
+void AppendBase64(std::string& out, const uint8_t* p, size_t n) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const size_t at = out.size();
+  out.resize(at + (n + 2) / 3 * 4);
+  char* d = out.data() + at;
+  for (; n >= 3; n -= 3, p += 3, d += 4) {
+    const uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    d[0] = kDigits[v >> 18];
+    d[1] = kDigits[(v >> 12) & 63];
+    d[2] = kDigits[(v >> 6) & 63];
+    d[3] = kDigits[v & 63];
+  }
+  if (n > 0) {
+    const uint32_t v = (uint32_t{p[0]} << 16) | (n > 1 ? uint32_t{p[1]} << 8 : 0);
+    d[0] = kDigits[v >> 18];
+    d[1] = kDigits[(v >> 12) & 63];
+    d[2] = n > 1 ? kDigits[(v >> 6) & 63] : '=';
+    d[3] = '=';
+  }
+}
+
+void AppendKittyPng(std::string& out, const std::string& png, int id, int cols, int rows) {
+  constexpr size_t kChunk = 3072;
+  char head[96];
+  std::snprintf(head, sizeof head, "\x1b_Ga=T,f=100,c=%d,r=%d,i=%d,q=2,", cols, rows, id);
+  out += head;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(png.data());
+  for (size_t at = 0;;) {
+    const size_t n = std::min(kChunk, png.size() - at);
+    const bool last = at + n == png.size();
+    out += last ? "m=0;" : "m=1;";
+    AppendBase64(out, bytes + at, n);
+    out += "\x1b\\";
+    at += n;
+    if (last) break;
+    out += "\x1b_G";
+  }
+}
+
+void AppendKittyDelete(std::string& out, int id) {
+  char del[48];
+  std::snprintf(del, sizeof del, "\x1b_Ga=d,d=I,i=%d,q=2\x1b\\", id);
+  out += del;
+}
+
+void AppendItermPng(std::string& out, const std::string& png, int cols, int rows) {
+  char head[128];
+  std::snprintf(head, sizeof head, "\x1b]1337;File=inline=1;size=%zu;width=%d;height=%d;preserveAspectRatio=0:",
+                png.size(), cols, rows);
+  out += head;
+  AppendBase64(out, reinterpret_cast<const uint8_t*>(png.data()), png.size());
+  out += '\a';
+}
+
+void AppendTmuxPassthrough(std::string& out, std::string_view sequence) {
+  out += "\x1bPtmux;";
+  for (const char c : sequence) {
+    if (c == '\x1b') out += '\x1b';
+    out += c;
+  }
+  out += "\x1b\\";
+}
+
+SymbolEncoder::~SymbolEncoder() {
+  if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
+  if (term_ != nullptr) chafa_term_info_unref(term_);
+  if (symbols_ != nullptr) chafa_symbol_map_unref(symbols_);
+}
+
+void SymbolEncoder::Configure(ChafaSymbolMap* symbols, ChafaCanvasMode colours) {
+  if (symbols_ != nullptr) chafa_symbol_map_unref(symbols_);
+  symbols_ = symbols;
+  colours_ = colours;
+  if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
+  canvas_ = nullptr;
+  cols_ = rows_ = 0;
+  // Every sequence chafa may need, the colours given by the canvas mode.
+  if (term_ == nullptr) term_ = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+}
+
+void SymbolEncoder::Encode(const uint8_t* rgb, int cols, int rows, std::vector<std::string>& lines) {
+  lines.clear();
+  if (cols <= 0 || rows <= 0 || symbols_ == nullptr) return;
+  if (canvas_ == nullptr || cols != cols_ || rows != rows_) {
+    if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, cols, rows);
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    chafa_canvas_config_set_canvas_mode(config, colours_);
+    chafa_canvas_config_set_symbol_map(config, symbols_);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    // A cell's two colours are colours of its dots, not their mean.
+    chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
+    chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    canvas_ = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    cols_ = cols;
+    rows_ = rows;
+  }
+  const int w = cols * kCellPixels, h = rows * kCellPixels;
+  chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGB8, rgb, w, h, w * 3);
+  GString* s = chafa_canvas_print(canvas_, term_);
+  const char* line = s->str;
+  const char* end = s->str + s->len;
+  for (int r = 0; r < rows && line <= end; ++r) {
+    const char* nl = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+    const char* stop = nl != nullptr ? nl : end;
+    lines.emplace_back(line, stop);
+    line = stop + 1;
+  }
+  g_string_free(s, TRUE);
+}
+
+}  // namespace view

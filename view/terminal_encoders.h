@@ -1,0 +1,66 @@
+#pragma once
+// The terminal view's encoders: an RGB frame (3 bytes a pixel, top row
+// first) to the bytes a terminal draws it from, pure, with no terminal
+// behind them. Sixels (libsixel, the frame's own colours as the palette),
+// the kitty graphics protocol and iTerm2's inline images (a PNG in
+// base64), and character symbols (libchafa, given a symbol set).
+#include <chafa.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace view {
+
+// w x h pixels of `rgb` as one sixel image (DCS ... ST): its own colours
+// as the palette when it has at most 256, so every pixel keeps its colour
+// (to the 1% steps of sixel colours); else 256 colours chosen by libsixel.
+void AppendSixels(std::string& out, const uint8_t* rgb, int w, int h);
+
+// n bytes in base64, padded.
+void AppendBase64(std::string& out, const uint8_t* p, size_t n);
+
+// Kitty: `png` as picture `id`, shown over cols x rows cells from the
+// cursor, in chunks of at most 4096 base64 characters as the protocol
+// asks, each but the last marked m=1; quiet (no answers).
+void AppendKittyPng(std::string& out, const std::string& png, int id, int cols, int rows);
+// Kitty: picture `id` deleted, quietly.
+void AppendKittyDelete(std::string& out, int id);
+
+// iTerm2: `png` as an inline file, stretched over cols x rows cells.
+void AppendItermPng(std::string& out, const std::string& png, int cols, int rows);
+
+// A sequence for the terminal outside tmux, passed through it (DCS tmux;
+// ... ST, each Escape doubled); tmux 3.3 and later pass it on only with
+// allow-passthrough on.
+void AppendTmuxPassthrough(std::string& out, std::string_view sequence);
+
+// Character symbols for a frame of cols x rows cells of 8 x 8 pixels each;
+// the canvas is kept while its size stays (making one prepares its symbol
+// tables anew).
+class SymbolEncoder {
+ public:
+  SymbolEncoder() = default;
+  SymbolEncoder(const SymbolEncoder&) = delete;
+  SymbolEncoder& operator=(const SymbolEncoder&) = delete;
+  ~SymbolEncoder();
+
+  // Takes `symbols` (its reference) and `colours` for the canvases to come.
+  void Configure(ChafaSymbolMap* symbols, ChafaCanvasMode colours);
+  // The frame, (cols * 8) x (rows * 8) pixels, as rows lines of symbols
+  // (each starting and ending with the colours reset), appended to `lines`
+  // (cleared first).
+  void Encode(const uint8_t* rgb, int cols, int rows, std::vector<std::string>& lines);
+
+  static constexpr int kCellPixels = 8;
+
+ private:
+  ChafaSymbolMap* symbols_ = nullptr;
+  ChafaCanvasMode colours_ = CHAFA_CANVAS_MODE_TRUECOLOR;
+  ChafaTermInfo* term_ = nullptr;
+  ChafaCanvas* canvas_ = nullptr;
+  int cols_ = 0, rows_ = 0;
+};
+
+}  // namespace view
