@@ -1,48 +1,42 @@
-# cmake --install: the programs and tlgmake in bin/, the world map in
-# share/terralog/, the manual pages in share/man/man1/, the README, the map's
-# own README and the licences in share/doc/terralog/.
+# cmake --install, in components that the Debian packages take apart
+# (debian/rules installs each into its own package):
+#   terralog  the four programs and their softfp builds in bin/, the world
+#             map in share/terralog/, their manual pages and tlg(5), the
+#             README for the installed system with its pictures and the
+#             world map's README in share/doc/terralog/
+#   tlgmake   tlgmake and its manual page
+#   licence   LICENSE and the copyright file in share/doc/terralog/ (the
+#             Debian packages have their own copyright file instead)
+# Manual pages go in uncompressed; the packaging compresses them.
 
 set(TERRALOG_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/terralog)
 
-install(TARGETS geolist geotally orbview orbview-softfp boxmap boxmap-softfp tlgmake
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES data/world.tlg DESTINATION ${TERRALOG_DATADIR})
+install(TARGETS geolist geotally orbview orbview-softfp boxmap boxmap-softfp
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT terralog)
+install(TARGETS tlgmake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tlgmake)
+install(FILES data/world.tlg DESTINATION ${TERRALOG_DATADIR} COMPONENT terralog)
 
-# Manual pages and the changelog go in compressed, without a time stamp in
-# the gzip header, so two builds give the same bytes.
-find_program(GZIP gzip REQUIRED)
-set(man_pages geolist geotally orbview boxmap tlgmake)
-set(man_dir ${CMAKE_BINARY_DIR}/man)
-set(man_outputs)
-foreach(page ${man_pages})
-  add_custom_command(
-    OUTPUT ${man_dir}/${page}.1.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
-    COMMAND ${GZIP} -9n -c ${CMAKE_SOURCE_DIR}/man/${page}.1 > ${man_dir}/${page}.1.gz
-    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1
-    VERBATIM)
-  list(APPEND man_outputs ${man_dir}/${page}.1.gz)
-endforeach()
-configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-  COMMAND ${GZIP} -9n -c ${CMAKE_BINARY_DIR}/packaging/changelog
-          > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
-  VERBATIM)
-add_custom_target(terralog_docs ALL
-  DEPENDS ${man_outputs} ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-
+install(FILES man/geolist.1 man/geotally.1 man/orbview.1 man/boxmap.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT terralog)
+install(FILES man/tlg.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT terralog)
+install(FILES man/tlgmake.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tlgmake)
 # The software floating-point builds share their program's page.
-file(MAKE_DIRECTORY ${man_dir})
+set(man_links ${CMAKE_BINARY_DIR}/man-links)
+file(MAKE_DIRECTORY ${man_links})
 foreach(program orbview boxmap)
-  file(CREATE_LINK ${program}.1.gz ${man_dir}/${program}-softfp.1.gz SYMBOLIC)
-  list(APPEND man_outputs ${man_dir}/${program}-softfp.1.gz)
+  file(CREATE_LINK ${program}.1 ${man_links}/${program}-softfp.1 SYMBOLIC)
+  install(FILES ${man_links}/${program}-softfp.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT terralog)
 endforeach()
-install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES README.md LICENSE packaging/copyright
-        ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-        DESTINATION ${TERRALOG_DOCDIR})
+# The README of the installed system names the installed folders.
+set(TERRALOG_FULL_DATADIR ${CMAKE_INSTALL_FULL_DATADIR}/terralog)
+set(TERRALOG_FULL_DOCDIR ${CMAKE_INSTALL_FULL_DATADIR}/doc/terralog)
+configure_file(docs/README.installed.md.in ${CMAKE_BINARY_DIR}/README.installed.md @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/README.installed.md DESTINATION ${TERRALOG_DOCDIR}
+        RENAME README.md COMPONENT terralog)
+install(FILES docs/orbview-display2.png docs/boxmap-display2.png
+        DESTINATION ${TERRALOG_DOCDIR} COMPONENT terralog)
 install(FILES data/README.md DESTINATION ${TERRALOG_DOCDIR}
-        RENAME README.world-map.md)
+        RENAME README.world-map.md COMPONENT terralog)
+install(FILES LICENSE debian/copyright DESTINATION ${TERRALOG_DOCDIR} COMPONENT licence)

@@ -43,28 +43,8 @@ bool InFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 || errno == EOVERFLOW;
 }
 
-// True when this program's executable lies inside the build tree it was
-// built in, i.e. it runs from a checkout's build rather than installed.
-bool RunFromBuildTree() {
-#ifdef TERRALOG_BUILD_TREE
-  char exe[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return false;
-  exe[n] = '\0';
-  char tree[PATH_MAX];
-  if (::realpath(TERRALOG_BUILD_TREE, tree) == nullptr) return false;
-  const size_t t = std::strlen(tree);
-  return std::strncmp(exe, tree, t) == 0 && exe[t] == '/';
-#else
-  return false;
-#endif
-}
-
-// The data folder beside this program's own installation: the programs'
-// folder, then the way from an installed bin/ to the installed data folder.
-// Empty when the executable cannot be found.
-std::string DataBesideProgram() {
-#ifdef TERRALOG_DATA_FROM_BIN
+// The folder of this program's executable; empty when it cannot be found.
+std::string ProgramFolder() {
   char exe[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return {};
@@ -72,7 +52,16 @@ std::string DataBesideProgram() {
   const size_t slash = dir.rfind('/');
   if (slash == std::string::npos) return {};
   dir.resize(slash);
-  return dir + "/" + TERRALOG_DATA_FROM_BIN;
+  return dir;
+}
+
+// The data folder beside this program's own installation: the programs'
+// folder, then the way from an installed bin/ to the installed data folder.
+// Empty when the executable cannot be found.
+std::string DataBesideProgram() {
+#ifdef TERRALOG_DATA_FROM_BIN
+  const std::string dir = ProgramFolder();
+  return dir.empty() ? dir : dir + "/" + TERRALOG_DATA_FROM_BIN;
 #else
   return {};
 #endif
@@ -84,6 +73,17 @@ std::string DataBesideProgram() {
 }
 
 }  // namespace
+
+std::string ConCheckout() {
+  const std::string dir = ProgramFolder();
+  if (dir.empty()) return {};
+  char checkout[PATH_MAX];
+  if (::realpath((dir + "/../" + kCheckoutLink).c_str(), checkout) == nullptr) return {};
+  struct stat st {};
+  const std::string data = std::string(checkout) + "/data";
+  if (::stat(data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return checkout;
+}
 
 std::vector<std::string> ConMapFolders() {
   std::vector<std::string> folders;
@@ -108,9 +108,9 @@ std::vector<std::string> ConMapFolders() {
                       std::strcmp(a, b) == 0;
     if (!same) folders.push_back(std::move(beside));
   }
-#ifdef TERRALOG_CHECKOUT_DATA
-  if (RunFromBuildTree()) folders.emplace_back(TERRALOG_CHECKOUT_DATA);
-#endif
+  if (const std::string checkout = ConCheckout(); !checkout.empty()) {
+    folders.push_back(checkout + "/data");
+  }
   return folders;
 }
 

@@ -10,6 +10,16 @@
 
 #include "mapdata/map_reader.h"
 
+// The link that a build tree holds beside its bin/ folder, to the checkout
+// it was built from.
+inline constexpr const char* kCheckoutLink = "terralog-checkout";
+
+// The checkout this program was built from (the link kCheckoutLink beside
+// its folder, resolved), when it runs from its build tree and the checkout
+// has its data/ folder; empty otherwise, as for an installed program. Found
+// at run time, so that no build path is compiled into the programs.
+std::string ConCheckout();
+
 // Where a bare name (one without a '/') that names nothing in the current
 // directory is looked for, in order: each folder of TERRALOG_MAPS
 // (colon-separated; empty entries are skipped), the installed data folder,

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/mapfile.h"
 
 // The build defines TERRALOG_VERSION (the project's version) and the
-// installed folders TERRALOG_INSTALLED_DATA, _DOC and _MAN.
+// installed folders TERRALOG_INSTALLED_DATA and _DOC. A program run from
+// its build tree names its checkout's files instead.
 
 namespace {
 
@@ -33,19 +35,30 @@ std::string Help(const ConUsage& u) {
   h += "' | ";
   h += u.command;
   h += "\n";
+  const std::string checkout = ConCheckout();
   h += "\nA map data file named without a '/' that is not in the current directory\n"
-       "is looked for in each folder of TERRALOG_MAPS, then in\n" TERRALOG_INSTALLED_DATA ".\n"
-       "\nEnvironment:\n"
+       "is looked for in each folder of TERRALOG_MAPS, then in\n" TERRALOG_INSTALLED_DATA;
+  h += checkout.empty() ? ".\n" : ",\nthen in " + checkout + "/data.\n";
+  h += "\nEnvironment:\n"
        "  TERRALOG_MAPS      folders searched for map data files, colon-separated\n";
   if (u.draws) {
     h += "  TERRALOG_SCREEN    how the picture is shown: auto (default), window,\n"
          "                     terminal or none\n"
+         "  TERRALOG_TERMINAL  how the terminal view draws: auto (default), kitty,\n"
+         "                     sixels, iterm, symbols, symbols:SET or halfblocks\n"
+         "  TERRALOG_ASPECT    the dots' shape in the views: square (default) or monitor\n"
          "  TERRALOG_SNAPSHOT  a file name: the picture is saved there as PNG\n"
-         "  TERRALOG_ASPECT    the dots' shape in the views: square (default) or monitor\n";
+         "  TERRALOG_THREADS   threads that draw the map, 1 to 64 (default: by the\n"
+         "                     file's size)\n";
   }
   const std::string manual = ManualName(u.command);
-  h += "\nManual: man " + manual + " (" TERRALOG_INSTALLED_MAN "/man1/" + manual + ".1.gz)\n";
-  h += "README: " TERRALOG_INSTALLED_DOC "/README.md\n";
+  if (checkout.empty()) {
+    h += "\nManual: man " + manual + "\n";
+    h += "README: " TERRALOG_INSTALLED_DOC "/README.md\n";
+  } else {
+    h += "\nManual: man -l " + checkout + "/man/" + manual + ".1\n";
+    h += "README: " + checkout + "/README.md\n";
+  }
   return h;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,18 @@ RunResult RunWith(const Program& p, const TempDir& dir, const std::string& input
   return RunProgram(p.exe, dir.path(), input, o);
 }
 
+// The variables the manual page of `program` lists under ENVIRONMENT.
+std::vector<std::string> ManualVariables(const std::string& program) {
+  std::ifstream page(std::string(TERRALOG_SOURCE_DIR) + "/man/" + program + ".1");
+  std::vector<std::string> names;
+  bool in_environment = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind(".SH ", 0) == 0) in_environment = line == ".SH ENVIRONMENT";
+    if (in_environment && line.rfind(".B TERRALOG_", 0) == 0) names.push_back(line.substr(3));
+  }
+  return names;
+}
+
 TEST(Programs, AnswerHelpAndVersionAndRefuseOtherArguments) {
   TempDir dir;
   for (const Program& p : kPrograms) {
@@ -68,10 +81,20 @@ TEST(Programs, AnswerHelpAndVersionAndRefuseOtherArguments) {
     EXPECT_EQ(help.out.rfind(std::string("Usage: ") + p.command + " [--help | --version]\n", 0), 0u)
         << help.out;
     const std::string program = ProgramName(p);
+    // Run from the build tree, the help names the checkout's files.
+    const std::string checkout = std::filesystem::canonical(TERRALOG_SOURCE_DIR).string();
     for (const std::string& mentioned :
-         {std::string("TERRALOG_MAPS"), "man " + program + " (", "/man1/" + program + ".1.gz)\n",
-          std::string("README.md")}) {
-      EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned;
+         {std::string("TERRALOG_MAPS"), "\nthen in " + checkout + "/data.\n",
+          "\nManual: man -l " + checkout + "/man/" + program + ".1\n",
+          "\nREADME: " + checkout + "/README.md\n"}) {
+      EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned << "\n" << help.out;
+    }
+    // Every variable the manual page lists, and only the drawing programs'
+    // settings for them.
+    const std::vector<std::string> variables = ManualVariables(program);
+    EXPECT_FALSE(variables.empty());
+    for (const std::string& variable : variables) {
+      EXPECT_NE(help.out.find("  " + variable + " "), std::string::npos) << variable;
     }
     const bool draws = program == "orbview" || program == "boxmap";
     EXPECT_EQ(help.out.find("TERRALOG_SNAPSHOT") != std::string::npos, draws);

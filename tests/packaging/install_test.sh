@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, then runs every installed
-# program's --version and a dialogue that opens world.tlg by its plain name
-# from a directory that does not hold it.
+# program's --version and --help (which, installed, name no file of the
+# checkout) and a dialogue that opens world.tlg by its plain name from a
+# directory that does not hold it.
 #
 #   install_test.sh BUILD_DIR SCRATCH_DIR VERSION
 set -euo pipefail
@@ -14,11 +15,22 @@ fail() { echo "install_test: $*" >&2; exit 1; }
 
 bin=$scratch/prefix/bin
 [ -f "$scratch/prefix/share/terralog/world.tlg" ] || fail "world.tlg not installed"
-for page in geolist geotally orbview boxmap tlgmake orbview-softfp boxmap-softfp; do
-  [ -e "$scratch/prefix/share/man/man1/$page.1.gz" ] || fail "man page $page.1.gz not installed"
+for page in man1/geolist.1 man1/geotally.1 man1/orbview.1 man1/boxmap.1 man1/tlgmake.1 \
+            man1/orbview-softfp.1 man1/boxmap-softfp.1 man5/tlg.5; do
+  [ -e "$scratch/prefix/share/man/$page" ] || fail "man page $page not installed"
 done
-for doc in README.md README.world-map.md LICENSE copyright changelog.gz; do
-  [ -f "$scratch/prefix/share/doc/terralog/$doc" ] || fail "$doc not installed"
+doc=$scratch/prefix/share/doc/terralog
+for f in README.md README.world-map.md orbview-display2.png boxmap-display2.png LICENSE copyright; do
+  [ -f "$doc/$f" ] || fail "$f not installed"
+done
+# The installed README names the folders of the configured prefix, as the
+# programs search them, and nothing of the checkout; what it links to is
+# beside it.
+grep -q '/share/terralog/world.tlg`' "$doc/README.md" ||
+  fail "the installed README does not name the installed world map"
+! grep -n 'build/bin\|build-\|scripts/' "$doc/README.md" || fail "the installed README names the checkout"
+for link in $(grep -o '](\([^)#]*\))' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+  [ -e "$doc/$link" ] || fail "the installed README links to $link, which is not installed"
 done
 
 # The GDAL plugin, read by GDAL's own ogrinfo from where it was installed;
@@ -34,6 +46,14 @@ cmake --install "$build" --component gdal-plugin --prefix "$scratch/plugin-only"
 for program in geolist geotally orbview orbview-softfp boxmap boxmap-softfp tlgmake; do
   got=$("$bin/$program" --version)
   [ "$got" = "$program (terralog) $version" ] || fail "$program --version said '$got'"
+done
+for program in geolist geotally orbview orbview-softfp boxmap boxmap-softfp; do
+  help=$("$bin/$program" --help)
+  case "$help" in
+    *"Manual: man ${program%-softfp}"$'\n'*) ;;
+    *) fail "$program --help does not name its manual page: $help" ;;
+  esac
+  case "$help" in *terralog-checkout* | *"/man/${program%-softfp}.1"*) fail "$program --help names the checkout" ;; esac
 done
 
 cd "$scratch/elsewhere"
