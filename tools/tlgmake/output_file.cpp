@@ -15,41 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileio/safe_write.h"
 #include "tools/tlgmake/errors.h"
 
 namespace {
-
-// The signals whose default action ends the program and that can be caught.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
-// Faults in the program itself; caught only while a named temporary exists.
-constexpr int kFaultSignals[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};
-
-// A named temporary file to remove if a signal ends the run.
-char g_named[PATH_MAX + 32];
-volatile sig_atomic_t g_named_live = 0;
-// While an output folder lives, a signal is only noted here.
-volatile sig_atomic_t g_hold = 0;
-volatile sig_atomic_t g_held_signal = 0;
-
-extern "C" void OnEndingSignal(int sig) {
-  if (g_hold) {
-    if (g_held_signal == 0) g_held_signal = sig;
-    return;
-  }
-  if (g_named_live) unlink(g_named);
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered when the handler returns
-}
-
-void Catch(int sig) {
-  struct sigaction sa {}, old {};
-  sigaction(sig, nullptr, &old);
-  if (old.sa_handler == SIG_IGN) return;  // ignored by whoever started us: stays so
-  sa.sa_handler = OnEndingSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
-}
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -88,64 +57,37 @@ class SignalsHeld {
   sigset_t old_;
 };
 
-// A name in `dir` beside `base` that nothing has yet, for a link or rename.
-std::string FreshName(const std::string& dir, const std::string& base, int attempt) {
-  static std::atomic<unsigned> counter{0};
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%u.%d", static_cast<long>(getpid()),
-                counter++, attempt);
-  return dir + "/" + base + suffix;
-}
+}  // namespace
 
-// Gives the new file the target's mode (and owner), or a new file's mode.
-void SetMode(int fd, const OutputTarget& t) {
-  if (t.exists) {
-    if (t.st.st_uid != geteuid() || t.st.st_gid != getegid())
-      (void)!fchown(fd, t.st.st_uid, t.st.st_gid);  // where allowed
-    if (fchmod(fd, t.st.st_mode & 07777) != 0) throw Failure{Errno(t.name, errno)};
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) throw Failure{Errno(t.name, errno)};
+namespace {
+
+// ResolveOutput of `name`, its faults named `shown`.
+OutputTarget Resolve(const std::string& name, const std::string& shown, bool folder_ok) {
+  OutputTarget t;
+  fileio::ResolveOptions options;
+  options.folder_ok = folder_ok;
+  if (fileio::ResolveTarget(name, options, t)) return t;
+  switch (t.problem) {
+    case fileio::Problem::kNotRegular:
+      throw Failure{Shown(shown) + ": not a regular file; not overwritten"};
+    case fileio::Problem::kIsInput:
+      throw Failure{Shown(shown) + ": is also an input; not overwritten"};
+    default:
+      throw Failure{Errno(shown, t.error)};
   }
 }
 
 }  // namespace
 
 OutputTarget ResolveOutput(const std::string& name, bool folder_ok) {
-  OutputTarget t;
-  t.name = name;
-  std::string path = name;
-  for (int hops = 0;; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT) throw Failure{Errno(name, errno)};
-      break;  // a new file (perhaps the target of a dangling link)
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      if (!S_ISREG(st.st_mode) && !(folder_ok && S_ISDIR(st.st_mode)))
-        throw Failure{Shown(name) + ": not a regular file; not overwritten"};
-      t.exists = true;
-      t.st = st;
-      break;
-    }
-    if (hops == 40) throw Failure{Errno(name, ELOOP)};
-    std::string link(PATH_MAX, '\0');
-    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) throw Failure{Errno(name, errno)};
-    link.resize(static_cast<size_t>(n));
-    path = link[0] == '/' || path.find('/') == std::string::npos ? link
-                                                                  : DirectoryOf(path) + "/" + link;
-  }
-  t.path = path;
-  return t;
+  return Resolve(name, name, folder_ok);
 }
 
 bool IsTarget(const OutputTarget& t, const struct stat& st) {
-  return t.exists && st.st_dev == t.st.st_dev && st.st_ino == t.st.st_ino;
+  return t.exists && fileio::SameFile(t.st, st);
 }
 
-void InputFiles::Add(const struct stat& st) { ids_.emplace_back(st.st_dev, st.st_ino); }
+void InputFiles::Add(const struct stat& st) { ids_.push_back(st); }
 
 void InputFiles::AddName(const std::string& name) {
   struct stat st {};
@@ -153,8 +95,8 @@ void InputFiles::AddName(const std::string& name) {
 }
 
 bool InputFiles::Has(const struct stat& st) const {
-  for (const auto& [dev, ino] : ids_)
-    if (dev == st.st_dev && ino == st.st_ino) return true;
+  for (const struct stat& id : ids_)
+    if (fileio::SameFile(id, st)) return true;
   return false;
 }
 
@@ -162,90 +104,27 @@ void InputFiles::CheckNot(const OutputTarget& t) const {
   if (t.exists && Has(t.st)) throw Failure{Shown(t.name) + ": is also an input; not overwritten"};
 }
 
-void InstallOutputSignals() {
-  for (int sig : kEndingSignals) Catch(sig);
-  signal(SIGXFSZ, SIG_IGN);
-}
+void InstallOutputSignals() { fileio::RemoveTemporariesOnSignals(); }
 
 OutputFile::OutputFile(const OutputTarget& target) : target_(target) {
-  const std::string dir = DirectoryOf(target_.path);
-  fd_ = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // No unnamed files here: a named one, removed on every ending.
-    std::string tmpl = target_.path + ".tmp.XXXXXX";
-    if (tmpl.size() >= sizeof g_named) throw Failure{Errno(target_.name, ENAMETOOLONG)};
-    for (int sig : kFaultSignals) Catch(sig);
-    {
-      SignalsHeld held;
-      fd_ = mkostemp(tmpl.data(), O_CLOEXEC);
-      if (fd_ >= 0) {
-        std::memcpy(g_named, tmpl.c_str(), tmpl.size() + 1);
-        g_named_live = 1;
-        named_ = tmpl;
-      }
-    }
-  }
-  if (fd_ < 0) throw Failure{Errno(target_.name, errno)};
-  writer_ = std::make_unique<FdWriter>(fd_, Shown(target_.name));
+  if (!file_.Open(target_)) throw Failure{Errno(target_.name, errno)};
+  writer_ = std::make_unique<FdWriter>(file_.fd(), Shown(target_.name));
 }
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) close(fd_);
-  if (!named_.empty()) {
-    SignalsHeld held;
-    unlink(named_.c_str());
-    g_named_live = 0;
-  }
-}
+OutputFile::~OutputFile() = default;
 
 void OutputFile::Commit() {
   writer_->Flush();
-  SetMode(fd_, target_);
-  if (fsync(fd_) != 0) throw Failure{Errno(target_.name, errno)};
-  const std::string dir = DirectoryOf(target_.path), base = BaseOf(target_.path);
-  {
-    SignalsHeld held;
-    std::string from = named_;
-    if (from.empty()) {
-      // Give the unnamed file a name, under the signals held, then rename it.
-      const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-      for (int attempt = 0;; ++attempt) {
-        from = FreshName(dir, base, attempt);
-        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, from.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-        if (errno != EEXIST || attempt == 100) throw Failure{Errno(target_.name, errno)};
-      }
-    }
-    if (rename(from.c_str(), target_.path.c_str()) != 0) {
-      const int err = errno;
-      unlink(from.c_str());
-      named_.clear();
-      g_named_live = 0;
-      throw Failure{Errno(target_.name, err)};
-    }
-    named_.clear();
-    g_named_live = 0;
-  }
-  if (close(fd_) != 0) {
-    fd_ = -1;
-    throw Failure{Errno(target_.name, errno)};
-  }
-  fd_ = -1;
-  // Make the rename itself durable.
-  const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d >= 0) {
-    fsync(d);
-    close(d);
-  }
+  if (!file_.Commit()) throw Failure{Errno(target_.name, errno)};
 }
 
 OutputFolder::OutputFolder(const OutputTarget& target) : target_(target) {
   const std::string dir = DirectoryOf(target_.path), base = BaseOf(target_.path);
   std::string tmpl = dir + "/.tlgmake-XXXXXX";
-  g_held_signal = 0;
-  g_hold = 1;
+  fileio::HoldSignals();
   if (mkdtemp(tmpl.data()) == nullptr) {
     const int err = errno;
-    g_hold = 0;
+    fileio::ReleaseSignals();
     throw Failure{Errno(target_.name, err)};
   }
   folder_ = tmpl;
@@ -260,19 +139,13 @@ void OutputFolder::Remove() {
 
 OutputFolder::~OutputFolder() {
   Remove();
-  g_hold = 0;
-  if (const int sig = g_held_signal) {
-    signal(sig, SIG_DFL);
-    raise(sig);
-  }
+  fileio::ReleaseSignals();
 }
 
 void OutputFolder::CheckSignal() {
-  if (const int sig = g_held_signal) {
+  if (fileio::HeldSignal()) {
     Remove();
-    g_hold = 0;
-    signal(sig, SIG_DFL);
-    raise(sig);
+    fileio::ReleaseSignals();
   }
 }
 
@@ -339,7 +212,7 @@ void OutputFolder::Commit(const Placement& placement) {
     const size_t slash = target_.name.rfind('/');
     const std::string side =
         slash == std::string::npos ? n : target_.name.substr(0, slash + 1) + n;
-    const OutputTarget t = main ? target_ : ResolveOutput(dir + "/" + n, true);
+    const OutputTarget t = main ? target_ : Resolve(dir + "/" + n, side, true);
     m.to = t.path;
     m.shown = main ? target_.name : side;
     m.existed = t.exists;
@@ -442,18 +315,4 @@ void OutputFolder::Commit(const Placement& placement) {
   }
 }
 
-std::string WriteFailureReason(const std::string& path) {
-  const std::string dir = DirectoryOf(path);
-  struct statvfs vfs {};
-  if (statvfs(dir.c_str(), &vfs) == 0 && vfs.f_bavail == 0) return std::strerror(ENOSPC);
-  rlimit lim {};
-  if (getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
-    static rlim_t g_limit;
-    g_limit = lim.rlim_cur;
-    const int found = nftw(dir.c_str(), [](const char*, const struct stat* st, int, FTW*) {
-      return S_ISREG(st->st_mode) && static_cast<rlim_t>(st->st_size) >= g_limit ? 1 : 0;
-    }, 16, FTW_PHYS);
-    if (found == 1) return std::strerror(EFBIG);
-  }
-  return "";
-}
+std::string WriteFailureReason(const std::string& path) { return fileio::WriteFailureReason(path); }

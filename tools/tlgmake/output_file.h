@@ -1,15 +1,9 @@
 #pragma once
-// Outputs that are never seen half written and never land on an input.
-//
-// The file written is the one the name leads to: a symbolic link is
-// followed and its target replaced, not the link. A name that leads to
-// something other than a regular file (a directory, a device, a FIFO) is
-// refused. The new content goes to an unnamed temporary file in the target's
-// folder (O_TMPFILE), which is linked in under a temporary name and renamed
-// over the target only when complete, with signals held for those two
-// steps; where the file system has no unnamed files a named one is used and
-// removed on every signal that ends the program. An existing target keeps
-// its permission bits (and its owner and group where allowed).
+// Outputs that are never seen half written and never land on an input: a
+// single file through fileio's safe writer (fileio/safe_write.h: links
+// followed, devices and FIFOs refused, mode and owner kept, synced and
+// renamed into place), and the data sets a library writes by name, in a
+// temporary folder whose every file is then checked and moved the same way.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -18,14 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "fileio/safe_write.h"
 #include "tools/tlgmake/byte_sink.h"
 
-struct OutputTarget {
-  std::string name;   // as given, for messages
-  std::string path;   // the file to replace: `name` with symbolic links followed
-  bool exists = false;
-  struct stat st {};  // of `path` when it exists
-};
+// Where an output's name leads (fileio's safe writer resolves it).
+using OutputTarget = fileio::WriteTarget;
 
 // Follows `name` and checks what it leads to; throws Failure when that is
 // not a regular file (a folder too, with `folder_ok`) or cannot be examined.
@@ -46,7 +37,7 @@ class InputFiles {
   void CheckNot(const OutputTarget& t) const;
 
  private:
-  std::vector<std::pair<dev_t, ino_t>> ids_;
+  std::vector<struct stat> ids_;
 };
 
 // Sets up the signal handling that removes a temporary output on any
@@ -68,8 +59,7 @@ class OutputFile {
 
  private:
   OutputTarget target_;
-  int fd_ = -1;
-  std::string named_;  // the temporary file's name when it has one
+  fileio::SafeWriter file_;
   std::unique_ptr<FdWriter> writer_;
 };
 
