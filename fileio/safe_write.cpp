@@ -274,6 +274,7 @@ std::string WriteFailureReason(const std::string& path) {
   const std::string dir = DirectoryOf(path);
   struct statvfs vfs {};
   if (statvfs(dir.c_str(), &vfs) == 0 && vfs.f_bavail == 0) return std::strerror(ENOSPC);
+#ifdef FTW_ACTIONRETVAL
   rlimit lim{};
   if (getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
     static rlim_t g_limit;
@@ -287,6 +288,7 @@ std::string WriteFailureReason(const std::string& path) {
         16, FTW_PHYS | FTW_ACTIONRETVAL);
     if (found == FTW_STOP) return std::strerror(EFBIG);
   }
+#endif
   return "";
 }
 
