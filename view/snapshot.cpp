@@ -20,6 +20,7 @@
 
 #include "fileio/input_files.h"
 #include "fileio/safe_write.h"
+#include "settings/settings.h"
 #include "view/internal.h"
 
 namespace view {
@@ -92,7 +93,7 @@ bool Encode(std::FILE* f, std::string* bytes, const Image& image, PngError& err)
 bool Report(const char* path, const char* reason) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: cannot write snapshot \"%s\": %s\n", program_invocation_short_name,
-               path, reason);
+               settings::Shown(path).c_str(), reason);
   return false;
 }
 
@@ -156,7 +157,7 @@ bool TakeSnapshot() {
   MonitorPicture(picture);
   if (!picture.graphics) {
     std::fprintf(stderr, "%s: no snapshot written to \"%s\": the screen shows text\n",
-                 program_invocation_short_name, path);
+                 program_invocation_short_name, settings::Shown(path).c_str());
     return true;
   }
   return WritePng(path, picture);

@@ -516,6 +516,9 @@ bool SamePicture(const Picture& a, const Picture& b) {
 
 const char* TerminalFailureText() { return "no controlling terminal"; }
 
+// A live view's readout on the status line; the usual text without one.
+void TerminalReadout(std::string_view text);
+
 }  // namespace
 
 void SetTerminalStatus(std::string_view text) {
@@ -662,6 +665,10 @@ void TerminalShow(const Picture& p) {
 
 }  // namespace
 
+namespace {
+void TerminalReadout(std::string_view text) { SetTerminalStatus(text.empty() ? kDefaultStatus : text); }
+}  // namespace
+
 const ViewOps kTerminalView = {
     .name = "terminal",
     .must_open = false,
@@ -673,6 +680,7 @@ const ViewOps kTerminalView = {
     .key_fd = TerminalKeyFd,
     .console_written = TerminalConsoleWritten,
     .failure = TerminalFailureText,
+    .readout = TerminalReadout,
 };
 
 }  // namespace view

@@ -67,6 +67,7 @@ void BrowserPollKeys() {
 int NoKeyFd() { return -1; }
 void NothingToRedo() {}
 const char* NoFailure() { return "the page is not there"; }
+void NoReadout(std::string_view) {}
 
 }  // namespace
 
@@ -81,6 +82,7 @@ const ViewOps kBrowserView = {
     .key_fd = NoKeyFd,
     .console_written = NothingToRedo,
     .failure = NoFailure,
+    .readout = NoReadout,
 };
 
 }  // namespace view
