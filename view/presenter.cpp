@@ -41,6 +41,7 @@ Picture g_picture;
 bool g_hold = false;  // a live frame is being drawn
 PointerMoves g_pointer;
 std::string g_readout;
+std::string g_answers;
 
 // Refreshes come at most 60 times a second, and never take more than about
 // 1% of the time: the next one waits at least 100 times as long as the
@@ -183,6 +184,8 @@ void SetReadout(std::string_view text) {
   if (g_view != nullptr) g_view->readout(g_readout);
 }
 const std::string& Readout() { return g_readout; }
+void SetAnswers(std::string_view answers) { g_answers.assign(answers); }
+const std::string& Answers() { return g_answers; }
 
 void SavePicture() {
   char name[256];
