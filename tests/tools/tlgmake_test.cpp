@@ -305,3 +305,37 @@ TEST(Tlgmake, RefusesToWriteOutWhatIsNoMapDataFileUnlessForced) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tlgmake_test;
+
+TEST(Tlgmake, FindsABareMapNameAsTheProgramsDoAndShowsProgressWhenAsked) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "maps");
+  dir.Write("maps/coast.tlg", Records({{1000, 120, 60}, {1, 180, 60}}));
+  testing_support::RunOptions o;
+  o.args = {"--to-text", "coast.tlg"};
+  o.env = {{"TERRALOG_MAPS", dir.At("nowhere") + "::" + dir.At("maps")}};
+  testing_support::RunResult r = testing_support::RunProgram(TLGMAKE_EXE, dir.path(), "", o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "> 1000\n1.000000 2.000000\n1.000000 3.000000 1\n");
+  // One in the current directory wins; a name with a '/' is taken as it is.
+  dir.Write("coast.tlg", Records({{2000, 0, 0}}));
+  r = testing_support::RunProgram(TLGMAKE_EXE, dir.path(), "", o);
+  EXPECT_EQ(r.out, "> 2000\n0.000000 0.000000\n");
+  o.args = {"--to-text", "./gone/coast.tlg"};
+  r = testing_support::RunProgram(TLGMAKE_EXE, dir.path(), "", o);
+  EXPECT_EQ(r.status, 1);
+
+  // Progress: asked for, it shows on standard error; by default not off a
+  // terminal.
+  dir.Write("in.txt", "1 2\n1 3\n");
+  Outcome p = Tlgmake(dir, {"-o", "p.tlg", "--progress", "in.txt"});
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_NE(p.err.find("\rtlgmake: in.txt: 100%"), std::string::npos) << p.err;
+  p = Tlgmake(dir, {"-o", "p.tlg", "in.txt"});
+  EXPECT_EQ(p.err, "");
+}
+
+}  // namespace

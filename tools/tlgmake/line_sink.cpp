@@ -2,6 +2,10 @@
 
 #include <ogr_geometry.h>
 
+#include <string>
+
+#include "tools/tlgmake/progress.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -45,8 +49,14 @@ void AutoLevels(std::vector<LinePoint>& line) {
   if (line.size() < 2) return;
   // Pieces that share their end points; each costs at most the square of
   // kAutoPiece, so the whole grows with the line's length.
-  for (size_t first = 0; first + 1 < line.size(); first += kAutoPiece - 1)
+  const size_t pieces = (line.size() - 1 + kAutoPiece - 2) / (kAutoPiece - 1);
+  Progress* progress = pieces > 16 ? Progress::Current() : nullptr;
+  const std::string what = "levels of a line of " + std::to_string(line.size()) + " points";
+  size_t piece = 0;
+  for (size_t first = 0; first + 1 < line.size(); first += kAutoPiece - 1) {
     AutoLevelsOfPiece(line.data() + first, std::min(kAutoPiece, line.size() - first));
+    if (progress) progress->Show(what, ++piece, pieces);
+  }
 }
 
 void LineSink::Begin(int code) {

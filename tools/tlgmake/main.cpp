@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/mapfile.h"
 #include "tools/tlgmake/errors.h"
 #include "tools/tlgmake/options.h"
 #include "tools/tlgmake/run.h"
@@ -17,5 +18,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tlgmake: %s (try --help)\n", e.message.c_str());
     return 2;
   }
+  // A map data file named bare is looked for as the programs look for it.
+  if ((options.mode == TlgmakeOptions::Mode::kToText ||
+       options.mode == TlgmakeOptions::Mode::kToOgr) &&
+      options.map != "-")
+    options.map = ConFindMap(options.map);
   return RunTlgmake(options);
 }

@@ -91,8 +91,10 @@ Example: Shapefile to map data file and back, levels kept:
 
 Exit status: 0 done, 1 bad input or output (the message names the file and
 line, layer or feature; nothing is written), 2 wrong usage.
-Environment: no settings of its own; GDAL's and PROJ's (such as GDAL_DATA and
-PROJ_DATA) apply to OGR's reading and writing.
+Environment: TERRALOG_MAPS, folders (colon-separated) where a map data file
+named bare is looked for, as the programs look for it, before the installed
+data; GDAL's and PROJ's settings (such as GDAL_DATA and PROJ_DATA) apply to
+OGR's reading and writing.
 More: README.md, section tlgmake; man page tlgmake(1).
 )";
 

@@ -17,6 +17,7 @@
 
 #include "tools/tlgmake/degrees.h"
 #include "tools/tlgmake/errors.h"
+#include "tools/tlgmake/progress.h"
 
 namespace {
 
@@ -180,7 +181,12 @@ class LayerReader {
       layer_.SetSpatialFilterRect(b[0], b[1], b[2], b[3]);
     }
     layer_.ResetReading();
+    const GIntBig total = layer_.GetFeatureCount(FALSE);
+    uint64_t count = 0;
     for (;;) {
+      if ((++count & 1023) == 0)
+        if (Progress* p = Progress::Current())
+          p->Show(where_, count, total > 0 ? static_cast<uint64_t>(total) : 0);
       const uint64_t mark = OgrFailures(), warned = g_warnings;
       std::unique_ptr<OGRFeature, FeatureDeleter> f(layer_.GetNextFeature());
       if (OgrFailures() != mark) {

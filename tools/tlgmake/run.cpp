@@ -19,6 +19,7 @@
 #include "tools/tlgmake/errors.h"
 #include "tools/tlgmake/line_sink.h"
 #include "tools/tlgmake/output_file.h"
+#include "tools/tlgmake/progress.h"
 #include "tools/tlgmake/read_gmt_text.h"
 #include "tools/tlgmake/read_ogr.h"
 #include "tools/tlgmake/tlg_to_text.h"
@@ -75,7 +76,11 @@ void ReadStdinText(const TextSettings& settings, LineSink& sink) {
   TextReader reader(settings, sink);
   std::vector<char> buf(1 << 16);
   size_t n;
-  while ((n = VSIFReadL(buf.data(), 1, buf.size(), f)) > 0) reader.Feed({buf.data(), n});
+  uint64_t done = 0;
+  while ((n = VSIFReadL(buf.data(), 1, buf.size(), f)) > 0) {
+    reader.Feed({buf.data(), n});
+    if (Progress* p = Progress::Current()) p->Show("standard input", done += n, 0);
+  }
   reader.Finish();
 }
 
@@ -92,7 +97,18 @@ void ReadText(const OgrSettings& in, LineSink& sink) {
   std::FILE* f = std::fopen(in.name.c_str(), "rb");
   if (!f) throw Failure{Shown(in.name) + ": " + std::strerror(errno)};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, std::fclose);
-  ReadTextStream(f, settings, sink);
+  struct stat st {};
+  const uint64_t size = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  TextReader reader(settings, sink);
+  std::vector<char> buf(1 << 16);
+  size_t n;
+  uint64_t done = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
+    reader.Feed({buf.data(), n});
+    if (Progress* p = Progress::Current()) p->Show(in.name, done += n, size);
+  }
+  if (std::ferror(f)) throw Failure{InputName(in.name) + ": " + std::strerror(errno)};
+  reader.Finish();
 }
 
 int Make(const TlgmakeOptions& o) {
@@ -133,6 +149,7 @@ int Make(const TlgmakeOptions& o) {
     if (sink.lines() == before)
       throw Failure{InputName(in.name) + ": no lines in it" +
                     (skipped.empty() ? "" : " (" + skipped + " skipped)") + "; nothing written"};
+    if (Progress* p = Progress::Current()) p->Finish();
     if (!skipped.empty())
       std::fprintf(stderr, "tlgmake: %s: note: %s skipped\n", InputName(in.name).c_str(),
                    skipped.c_str());
@@ -271,6 +288,7 @@ bool LooksLikeText(const std::string& name) {
 
 int RunTlgmake(const TlgmakeOptions& o) {
   InstallOutputSignals();
+  Progress progress(o.progress);
   try {
     switch (o.mode) {
       case TlgmakeOptions::Mode::kHelp:
@@ -292,6 +310,7 @@ int RunTlgmake(const TlgmakeOptions& o) {
         return Make(o);
     }
   } catch (const Failure& f) {
+    progress.Finish();
     std::fprintf(stderr, "tlgmake: %s\n", f.message.c_str());
     return 1;
   }

@@ -14,6 +14,7 @@
 
 #include "tools/tlgmake/errors.h"
 #include "tools/tlgmake/output_file.h"
+#include "tools/tlgmake/progress.h"
 #include "tools/tlgmake/read_ogr.h"
 #include "tools/tlgmake/tlg_to_text.h"
 
@@ -242,6 +243,8 @@ void WriteOgr(MapReader& r, const std::string& name, bool check, const OgrOutput
     if (layer->CreateFeature(&feature) != OGRERR_NONE || OgrFailures() != before)
       throw Failure{out + ": cannot write a feature" + detail(before)};
     ++features;
+    if ((features & 1023) == 0)
+      if (Progress* p = Progress::Current()) p->Show(out_name, static_cast<uint64_t>(features), 0);
     xy.clear();
     m.clear();
     have = false;
