@@ -35,9 +35,23 @@ void PutModesBack() {
   if (g_reading) ::tcsetattr(g_fd, TCSADRAIN, &g_modes);
 }
 
+// The interrupt or quit key as the terminal echoes it in its own modes
+// ("^C"), which the editor's modes do not: written when the key, not
+// another program, sent the signal.
+void EchoKey(int sig, const siginfo_t* info) {
+  if (info == nullptr || info->si_code != SI_KERNEL) return;
+  if ((g_modes.c_lflag & (ECHO | ECHOCTL)) != (ECHO | ECHOCTL)) return;
+  const cc_t key = g_modes.c_cc[sig == SIGINT ? VINTR : VQUIT];
+  if (key >= 0x20 && key != 0x7F) return;
+  const char shown[2] = {'^', static_cast<char>(key ^ 0x40)};
+  const ssize_t w = ::write(STDOUT_FILENO, shown, sizeof shown);
+  (void)w;
+}
+
 // Async-signal-safe: gives the terminal back, then hands the signal to the
 // action that was there before (which ends the program).
-void OnEnding(int sig) {
+void OnEnding(int sig, siginfo_t* info, void*) {
+  if (g_reading && (sig == SIGINT || sig == SIGQUIT)) EchoKey(sig, info);
   PutModesBack();
   g_reading = 0;
   for (int i = 0; i < kEndingCount; ++i)
@@ -70,7 +84,8 @@ void Guard() {
     g_ours[i] = g_previous[i].sa_handler != SIG_IGN;
     if (!g_ours[i]) continue;  // stays ignored
     struct sigaction sa {};
-    sa.sa_handler = OnEnding;
+    sa.sa_sigaction = OnEnding;
+    sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     ::sigaction(kEnding[i], &sa, nullptr);
   }

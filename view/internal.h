@@ -70,6 +70,10 @@ extern const ViewOps kWindowView;    // window_view.cpp
 extern const ViewOps kTerminalView;  // terminal_view.cpp
 extern const ViewOps kBrowserView;   // web/web_view.cpp, the web edition's only view
 
+// How long the terminal view waits for the terminal's answers to its
+// queries at the start, in milliseconds.
+inline constexpr int kTerminalQueryWaitMs = 150;
+
 // The terminal view's status line (its last line, plain text, control
 // characters shown as '?'): what the program waits for, or a live view's
 // readout. "RETURN ends the picture" until set; kept while the view is

@@ -61,8 +61,7 @@ constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char kSyncBegin[] = "\x1b[?2026h", kSyncEnd[] = "\x1b[?2026l";
 
-// How long the terminal may take to answer the queries at the start.
-constexpr int kQueryWaitMs = 150;
+constexpr int kQueryWaitMs = kTerminalQueryWaitMs;
 // What the status line says unless told otherwise.
 constexpr char kDefaultStatus[] = "RETURN ends the picture";
 
@@ -657,7 +656,10 @@ void TerminalShow(const Picture& p) {
     g_view.last.rgb = p.rgb;
     g_view.drawn = true;
   }
-  if (!g_view.status_drawn) AppendStatus(out, screen.cols, screen.rows);
+  // The status line on the terminal's own last line, however many there
+  // are beyond those drawn.
+  if (!g_view.status_drawn)
+    AppendStatus(out, screen.cols, raw_rows > 0 ? static_cast<int>(std::min<long long>(raw_rows, 65535)) : screen.rows);
   if (out.size() == start) return;
   if (sync) out += kSyncEnd;
   WriteAll(g_view.fd, out.data(), out.size());

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -91,8 +93,9 @@ TEST(Terminal, EditingKeysEdit) {
   }
 }
 
-// The same answers typed with editing and without it (standard output
-// through a pipe, the terminal echoing): the screens read the same.
+// The same answers typed with editing and without it (standard output and
+// error through one pipe, in order, the terminal echoing): the screens read
+// the same.
 TEST(Terminal, TheScreenReadsAsWithoutEditing) {
   TempDir dir;
   dir.Write("m.tlg", Records({{1001, 1, 2}, {1, 3, 4}, {2002, 5, 6}}));
@@ -124,9 +127,13 @@ TEST(Terminal, TheScreenReadsAsWithoutEditing) {
     std::string screens[2];
     for (int piped = 0; piped < 2; ++piped) {
       TempDir state;
-      TmuxWindow w(dir.path(), Command(run.exe, state) + (piped ? " | cat" : ""));
+      TmuxWindow w(dir.path(), Command(run.exe, state) + (piped ? " 2>&1 | cat" : ""));
       for (const auto& [shown, times, typed] : run.dialogue) {
         ASSERT_TRUE(w.WaitFor(shown, times)) << run.exe << " " << piped << ": " << w.last();
+        // After a menu nothing shows that the line is being read: a moment
+        // lets the reader take the terminal before the keys come, as a
+        // person's would (the terminal echoes keys typed before that).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         w.Type(typed + "\r");
       }
       ASSERT_TRUE(w.WaitFor("[exit ")) << w.last();
@@ -136,21 +143,33 @@ TEST(Terminal, TheScreenReadsAsWithoutEditing) {
   }
 }
 
+// The modes come back as they were, and the screen reads as without
+// editing (the terminal echoing "^C" itself), also after Ctrl-C.
 TEST(Terminal, ModesComeBackAsTheyWereAlsoAfterCtrlC) {
   TempDir dir, state;
   // Modes that the editor's own idea of a normal terminal would change;
   // the shell lives on after the break to read them again.
-  const std::string command = "trap true INT; stty -echoe -echok -iexten ixany; stty -g >before; " +
-                              Command(GEOLIST_EXE, state) + "; echo status=$?; stty -g >after";
   for (const bool interrupt : {false, true}) {
-    TmuxWindow w(dir.path(), command);
-    ASSERT_TRUE(w.WaitFor("input file >")) << w.last();
-    w.Type("none.tlg");
-    w.Keys({interrupt ? "C-c" : "Enter"});
-    ASSERT_TRUE(w.WaitFor("[exit 0]")) << w.last();
-    EXPECT_NE(w.last().find(interrupt ? "status=130" : "status=1"), std::string::npos) << w.last();
-    EXPECT_FALSE(dir.Read("before").empty());
-    EXPECT_EQ(dir.Read("after"), dir.Read("before")) << "interrupted: " << interrupt;
+    std::string screens[2];
+    for (int piped = 0; piped < 2; ++piped) {
+      const std::string command = "trap true INT; stty -echoe -echok -iexten ixany; stty -g >before; " +
+                                  Command(GEOLIST_EXE, state) + (piped ? " 2>&1 | cat" : "") +
+                                  "; echo status=$?; stty -g >after";
+      TmuxWindow w(dir.path(), command);
+      ASSERT_TRUE(w.WaitFor("input file >")) << w.last();
+      w.Type("none.tlg");
+      ASSERT_TRUE(w.WaitFor("> none.tlg")) << w.last();  // echoed before the break
+      w.Keys({interrupt ? "C-c" : "Enter"});
+      ASSERT_TRUE(w.WaitFor("[exit 0]")) << w.last();
+      if (!piped) {
+        EXPECT_NE(w.last().find(interrupt ? "status=130" : "status=1"), std::string::npos)
+            << w.last();
+      }
+      EXPECT_FALSE(dir.Read("before").empty());
+      EXPECT_EQ(dir.Read("after"), dir.Read("before")) << "interrupted: " << interrupt;
+      screens[piped] = w.last().substr(0, w.last().rfind("status="));
+    }
+    EXPECT_EQ(screens[0], screens[1]) << "interrupted: " << interrupt;
   }
 }
 
