@@ -4,10 +4,12 @@
 # checkout) and a dialogue that opens world.tlg by its plain name from a
 # directory that does not hold it.
 #
-#   install_test.sh BUILD_DIR SCRATCH_DIR VERSION
+#   install_test.sh BUILD_DIR SCRATCH_DIR VERSION   (SCRATCH_DIR inside BUILD_DIR)
 set -euo pipefail
 build=$1 scratch=$2 version=$3
-rm -rf "$scratch"
+[ -f "$build/CMakeCache.txt" ] || { echo "install_test: $build is no build tree" >&2; exit 1; }
+. "$(dirname "$0")/../common/scratch.sh"
+clear_scratch "$scratch" "$build"
 mkdir -p "$scratch/elsewhere"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 
@@ -37,7 +39,8 @@ done
 # its install component holds it alone.
 plugin=$(find "$scratch/prefix" -name ogr_TLG.so)
 [ -n "$plugin" ] || fail "ogr_TLG.so not installed"
-GDAL_DRIVER_PATH=$(dirname "$plugin") ogrinfo -al -so "$scratch/prefix/share/terralog/world.tlg" |
+# shellcheck disable=SC2086 # TERRALOG_GDAL_CLIENT_ENV is KEY=VALUE words
+env ${TERRALOG_GDAL_CLIENT_ENV:-} GDAL_DRIVER_PATH="$(dirname "$plugin")" ogrinfo -al -so "$scratch/prefix/share/terralog/world.tlg" |
   grep -q '^Feature Count: 20152$' || fail "ogrinfo did not read world.tlg through the installed plugin"
 cmake --install "$build" --component gdal-plugin --prefix "$scratch/plugin-only" >/dev/null
 [ "$(cd "$scratch/plugin-only" && find . -type f)" = "./${plugin#"$scratch/prefix/"}" ] ||
