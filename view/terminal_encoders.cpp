@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "view/libraries.h"
+
 namespace view {
 namespace {
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "view/internal.h"
+#include "view/libraries.h"
 
 namespace view {
 namespace {
@@ -69,7 +70,7 @@ int OnXIOError(::Display* d) {
 }
 
 void InstallXHandlers() {
-  if (g_handlers) return;
+  if (g_handlers || !LoadLibrary(Library::kX11)) return;
   g_handlers = true;
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnXIOError);
@@ -301,7 +302,7 @@ const char* WindowFailure() { return g_failure.c_str(); }
 
 bool WindowOpen() {
   g_window_gone = false;
-  if (g_display_lost || !StartVideo()) return false;
+  if (g_display_lost || !LoadLibrary(Library::kSdl, &g_failure) || !StartVideo()) return false;
   g_view = View{};
   g_view.aspect = AspectSetting();
   // Hidden until the first graphics picture gives it its size.
@@ -478,7 +479,6 @@ int NoKeyFd() { return -1; }
 
 const ViewOps kWindowView = {
     .name = "window",
-    .must_open = true,
     .can_try = HasDesktop,
     .open = WindowOpen,
     .close = WindowClose,

@@ -72,7 +72,6 @@ const char* NoFailure() { return "the page is not there"; }
 
 const ViewOps kBrowserView = {
     .name = "browser",
-    .must_open = true,
     .can_try = BrowserCanTry,
     .open = BrowserOpen,
     .close = BrowserClose,

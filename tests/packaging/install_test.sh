@@ -43,6 +43,16 @@ cmake --install "$build" --component gdal-plugin --prefix "$scratch/plugin-only"
 [ "$(cd "$scratch/plugin-only" && find . -type f)" = "./${plugin#"$scratch/prefix/"}" ] ||
   fail "the gdal-plugin component holds more than the plugin"
 
+# The four programs link only what every run needs: the view libraries are
+# loaded when a view opens, and GDAL is tlgmake's alone.
+for program in geolist geotally orbview orbview-softfp boxmap boxmap-softfp; do
+  needed=$(readelf -d "$bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  case "$needed" in
+    *libSDL2* | *libX11* | *libchafa* | *libsixel* | *libglib* | *libgdal*)
+      fail "$program links $(echo $needed)" ;;
+  esac
+done
+
 for program in geolist geotally orbview orbview-softfp boxmap boxmap-softfp tlgmake; do
   got=$("$bin/$program" --version)
   [ "$got" = "$program (terralog) $version" ] || fail "$program --version said '$got'"

@@ -7,8 +7,9 @@
 #  - the two builds (other folders, a later time, umask 0002 against 0022,
 #    another time zone and locale) give the same bytes for every .deb;
 #  - in a clean chroot made by mmdebstrap, terralog installs without GDAL
-#    and the view libraries, the autopkgtest (debian/tests) passes, and the
-#    packages purge leaving nothing. Where no chroot can be made (Debian's
+#    and the view libraries, a view asked for there fails with the loader's
+#    message (missing_views.sh), the autopkgtest (debian/tests) passes, and
+#    the packages purge leaving nothing. Where no chroot can be made (Debian's
 #    archive out of reach), the packages are installed into an empty root
 #    with dpkg --root and purged instead, and the test says so.
 #
@@ -56,10 +57,14 @@ for p in terralog terralog-tlgmake; do
   [ "$(ar t "$(deb $p)" | grep '^data')" = data.tar.xz ] || fail "$p: the data part is not xz"
 done
 # Libraries that a plain run needs not: GDAL, and what the views load.
-unneeded=(libgdal)
+unneeded=(libgdal libsdl2 libchafa libsixel libx11 libpulse libasound libwayland)
 depends=$(field terralog Depends)
 for lib in "${unneeded[@]}"; do
   case "$depends" in *"$lib"*) fail "terralog depends on $lib: $depends" ;; esac
+done
+recommends=$(field terralog Recommends)
+for lib in libsdl2-2.0-0 libchafa0 libsixel1; do
+  case "$recommends" in *"$lib"*) ;; *) fail "terralog does not recommend $lib: $recommends" ;; esac
 done
 case "$(field terralog-tlgmake Depends)" in *libgdal*) ;; *) fail "terralog-tlgmake does not depend on GDAL" ;; esac
 
@@ -162,6 +167,8 @@ mmdebstrap --variant=apt --mode=root --quiet \
   --customize-hook="copy-in '$(deb terralog)' /tmp" \
   --customize-hook="chroot \"\$1\" apt-get install -y -q --no-install-recommends /tmp/terralog_${version}_${arch}.deb" \
   --customize-hook="chroot \"\$1\" dpkg-query -W -f '\${Package}\n' > '$installed'" \
+  --customize-hook="copy-in '$src/tests/packaging/missing_views.sh' /tmp" \
+  --customize-hook='chroot "$1" sh /tmp/missing_views.sh' \
   --customize-hook="autopkgtest -q -B '$(deb terralog)' '$(deb terralog-tlgmake)' '$tests_src' -- chroot \"\$1\"" \
   --customize-hook='chroot "$1" apt-get purge -y -q --autoremove terralog terralog-tlgmake' \
   --customize-hook='! chroot "$1" dpkg-query -W terralog terralog-tlgmake 2>/dev/null' \
