@@ -61,6 +61,13 @@ const ConUsage kUsage = {
             "  northern, southern, eastern and western limits (degrees)\n",
     .example = "2\\nworld.tlg\\n72\\n34\\n40\\n-12\\n",
     .draws = true,
+    .live = "  the picture drawn again as keys pan and zoom the box; the options give\n"
+            "  answers, the dialogue asks the rest:\n"
+            "    --display N (1 to 5)  --map FILE  --north --south --east --west DEG\n"
+            "  keys: arrows pan by a quarter of the box, + - zoom about its centre, 1-5\n"
+            "  the display, Home the first box, F12 save, r record GIF, ? the keys,\n"
+            "  Esc q RETURN end; the window's mouse drags, its wheel zooms. At the end\n"
+            "  the plain run that draws the last frame is written on standard error.\n",
 };
 
 }  // namespace

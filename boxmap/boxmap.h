@@ -41,7 +41,16 @@ void BoxmapReset();
 // that file) and the four limits, typed in degrees and kept in minutes,
 // into DisplayChoice, MapFileName and Box. A bad number ends the program
 // with the error report.
-void BoxmapDialogue();
+// What `given` marks is not asked: its value is already in place
+// (DisplayChoice, MapFileName, Box). With `degrees`, the limits are also
+// kept there as typed.
+struct BoxGiven {
+  bool display = false, map = false, north = false, south = false, east = false, west = false;
+};
+void BoxmapDialogue(const BoxGiven& given = {}, BoxLimits* degrees = nullptr);
+
+// A limit typed in degrees as the dialogue keeps it, in minutes.
+REAL BoxmapMinutes(REAL degrees);
 
 // Starts graphics for the display choice; 1 or less starts display 1.
 void BoxmapStartGraphics(int16_t display_choice);
@@ -61,9 +70,8 @@ void BoxmapResetPrevious();
 // Draws every record of the open file: a line to each point record whose
 // longitude is at most 10800 minutes from the previous record's, a single
 // dot at every other record. Returns the number of records read. Large
-// files are mapped on several threads when the box is clipped
-// (TERRALOG_THREADS: how many, whatever the box; 1 keeps to this one) and
-// drawn in file order with the same dots.
+// files are mapped on several threads (TERRALOG_THREADS: how many; 1 keeps
+// to this one) and drawn in file order with the same dots.
 long long BoxmapDrawMap(MapReader& reader);
 
 // The wait in the line editor until RETURN (or one key after 80
@@ -76,3 +84,7 @@ void BoxmapEndGraphics(int16_t display_choice);
 // The whole run: dialogue, graphics, set-up, frame, the map data file
 // opened and drawn, the bell, the wait and the end of graphics.
 int BoxmapMain(int argc, char** argv);
+
+// The live view (--live, boxmap/live.cpp): the options, the dialogue for
+// the rest, then frames as keys pan and zoom the box.
+int BoxmapLiveMain(int argc, char** argv);

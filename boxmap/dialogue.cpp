@@ -21,11 +21,13 @@ void Line(int lead, std::string_view text) {
 
 void Blank() { ConEndLine(); }
 
-// Writes the prompt, reads a REAL in degrees and returns it in minutes.
-REAL ReadLimit(std::string_view prompt, std::string_view what) {
+// Writes the prompt, reads a REAL in degrees and returns it in minutes;
+// the degrees in `typed`.
+REAL ReadLimit(std::string_view prompt, std::string_view what, REAL& typed) {
   ConPrompt(prompt);
   REAL degrees = ConReadReal(what);
-  REAL minutes = ToReal(ToExt(degrees) * ToExt(int32_t{60}));
+  typed = degrees;
+  REAL minutes = BoxmapMinutes(degrees);
   if (!std::isfinite(minutes)) {
     char shown[48];
     std::snprintf(shown, sizeof shown, "%g", static_cast<double>(degrees));
@@ -36,8 +38,12 @@ REAL ReadLimit(std::string_view prompt, std::string_view what) {
 
 }  // namespace
 
-void BoxmapDialogue() {
-  for (;;) {
+REAL BoxmapMinutes(REAL degrees) { return ToReal(ToExt(degrees) * ToExt(int32_t{60})); }
+
+void BoxmapDialogue(const BoxGiven& given, BoxLimits* degrees) {
+  BoxLimits typed{};
+  if (degrees != nullptr) typed = *degrees;
+  while (!given.display) {
     Line(13, "TERRALOG DISPLAY PROGRAM");
     Blank();
     Line(12, "WHAT TYPE OF MICROCOMPUTER ARE YOU RUNNING ?");
@@ -53,19 +59,26 @@ void BoxmapDialogue() {
   Blank();
   Blank();
   Blank();
-  ConPrompt("ENTER MAP DATA FILE > ");
-  std::string typed;
-  const std::string name = ConReadField(kMapNameLength, false, "the map data file name", &typed);
-  MapFileNameLength = static_cast<int>(name.size());
-  MapFileNameCut = typed.size() > name.size();
-  std::copy(name.begin(), name.end(), MapFileName);
-  ConCheckMapName(name);
+  if (!given.map) {
+    ConPrompt("ENTER MAP DATA FILE > ");
+    std::string line;
+    const std::string name = ConReadField(kMapNameLength, false, "the map data file name", &line);
+    MapFileNameLength = static_cast<int>(name.size());
+    MapFileNameCut = line.size() > name.size();
+    std::copy(name.begin(), name.end(), MapFileName);
+  }
+  ConCheckMapName(std::string_view(MapFileName, static_cast<size_t>(MapFileNameLength)));
   Blank();
   Line(9, "\"+\" = NORTH AND EAST,  \"-\" = SOUTH AND WEST");
   Line(2, "COORDINATES MAY BE INPUT IN INTEGER <45> OR REAL <45.00> FORMAT");
   Blank();
-  Box.north = ReadLimit("Enter northern most latitude +/- 90 Deg >", "the northern limit");
-  Box.south = ReadLimit("Enter southern most latitude +/- 90 Deg >", "the southern limit");
-  Box.east = ReadLimit("Enter eastern most longitude +/- 180 Deg >", "the eastern limit");
-  Box.west = ReadLimit("Enter western most longitude +/- 180 Deg >", "the western limit");
+  if (!given.north)
+    Box.north = ReadLimit("Enter northern most latitude +/- 90 Deg >", "the northern limit", typed.north);
+  if (!given.south)
+    Box.south = ReadLimit("Enter southern most latitude +/- 90 Deg >", "the southern limit", typed.south);
+  if (!given.east)
+    Box.east = ReadLimit("Enter eastern most longitude +/- 180 Deg >", "the eastern limit", typed.east);
+  if (!given.west)
+    Box.west = ReadLimit("Enter western most longitude +/- 180 Deg >", "the western limit", typed.west);
+  if (degrees != nullptr) *degrees = typed;
 }

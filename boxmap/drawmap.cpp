@@ -1,5 +1,6 @@
 // BOXMAP's record loop, on this thread or with the mapping on several.
 #include <cstdlib>
+#include <memory>
 
 #include "boxmap/boxmap.h"
 #include "console/mapfile.h"
@@ -18,21 +19,6 @@ inline bool JoinsPrevious(const MapRecord& current, const MapRecord& previous) {
   return !IsSegmentHeader(current) && step <= kDateLineStep;
 }
 
-long long DrawMapHere(MapReader& reader) {
-  long long count = 0;
-  MapRecord current;
-  while (MapNext(reader, current)) {
-    ++count;
-    if (JoinsPrevious(current, g_previous)) {
-      DRAW(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat));
-    } else {
-      PLOT(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat));
-    }
-    g_previous = current;
-  }
-  return count;
-}
-
 // A record as the workers leave it for the drawing thread: its point and
 // the point of the record before.
 struct Mapped {
@@ -40,67 +26,94 @@ struct Mapped {
   bool joins;  // drawn as a line from the record before
 };
 
-// The record loop with the mapping on `workers` threads. The workers leave
+// Maps n records after `prev` into the items the drawing takes, leaving
 // out the records whose line or dot would make no driver call after the
-// records before them in the block (GrDrawIsIdle, GrPlotIsIdle), but never
-// the block's first record (the pass's first draws from the current point)
-// nor its last (which leaves the current point).
-long long DrawMapThreaded(MapReader& reader, int workers) {
+// records before them (GrDrawIsIdle, GrPlotIsIdle), but never the first
+// record (the pass's first draws from the current point) nor the last
+// (which leaves the current point). Safe on any thread.
+size_t MapRecords(const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out) {
+  MapRecord previous = DecodeMapRecord(prev);
+  GrPoint from = GrMapPoint(static_cast<REAL>(previous.lon), static_cast<REAL>(previous.lat));
+  // What the kept records leave, as far as these records show: nothing is
+  // known before the first.
+  GrLast left = GrLast::kOther;
+  size_t k = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const MapRecord current = DecodeMapRecord(recs + i * kMapRecordSize);
+    const Mapped m{from,
+                   GrMapPoint(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat)),
+                   JoinsPrevious(current, previous)};
+    previous = current;
+    from = m.p;
+    const bool idle = m.joins ? GrDrawIsIdle(m.from, m.p, left) : GrPlotIsIdle(m.p);
+    if (idle && i > 0 && i + 1 < n) continue;
+    out[k++] = m;
+    if (i == 0) {
+      left = GrLast::kOther;  // the first record's line may start elsewhere
+    } else if (!idle) {
+      left = m.joins ? GrDrawLeaves(m.from, m.p) : GrLast::kOther;
+    }
+  }
+  return k;
+}
+
+// The drawing thread's side: the items in file order into the driver.
+struct MapDrawer {
   long long count = 0;
+  GrRun run;
+
+  void Take(const unsigned char* recs, size_t n, const Mapped* items, size_t items_n) {
+    for (size_t i = 0; i < items_n; ++i) {
+      const Mapped& m = items[i];
+      if (!m.joins) {
+        GrPlotMapped(run, m.p);
+      } else if (count == 0 && i == 0) {
+        // The current point is still the frame's corner.
+        run.last = GrLast::kOther;
+        GrDrawMapped(run, GrMapPoint(GRSTATE.CPX, GRSTATE.CPY), m.p);
+      } else {
+        GrDrawMapped(run, m.from, m.p);
+      }
+    }
+    count += static_cast<long long>(n);
+    g_previous = DecodeMapRecord(recs + (n - 1) * kMapRecordSize);
+  }
+};
+
+// The record loop on this thread, in blocks as the threads take them.
+long long DrawMapHere(MapReader& reader) {
+  constexpr size_t kChunk = 4096;
+  const std::unique_ptr<Mapped[]> items(new Mapped[kChunk]);
+  MapDrawer drawer;
+  unsigned char prev[kMapRecordSize];
+  const unsigned char* data = nullptr;
+  while (const size_t n = MapNextRecords(reader, data, kChunk)) {
+    EncodeMapRecord(g_previous, prev);
+    drawer.Take(data, n, items.get(), MapRecords(data, n, prev, items.get()));
+  }
+  return drawer.count;
+}
+
+// The record loop with the mapping on `workers` threads.
+long long DrawMapThreaded(MapReader& reader, int workers) {
   unsigned char first_prev[kMapRecordSize];
   EncodeMapRecord(g_previous, first_prev);
-  GrLast last = GrLast::kOther;
+  MapDrawer drawer;
   MapRunPass<Mapped>(
       reader, workers, first_prev,
       [](const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out) {
-        MapRecord previous = DecodeMapRecord(prev);
-        GrPoint from = GrMapPoint(static_cast<REAL>(previous.lon), static_cast<REAL>(previous.lat));
-        // What the kept records leave, as far as this block shows: nothing
-        // is known before its first record.
-        GrLast left = GrLast::kOther;
-        size_t k = 0;
-        for (size_t i = 0; i < n; ++i) {
-          const MapRecord current = DecodeMapRecord(recs + i * kMapRecordSize);
-          const Mapped m{from,
-                         GrMapPoint(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat)),
-                         JoinsPrevious(current, previous)};
-          previous = current;
-          from = m.p;
-          const bool idle = m.joins ? GrDrawIsIdle(m.from, m.p, left) : GrPlotIsIdle(m.p);
-          if (idle && i > 0 && i + 1 < n) continue;
-          out[k++] = m;
-          if (i == 0) {
-            left = GrLast::kOther;  // the first record's line may start elsewhere
-          } else if (!idle) {
-            left = m.joins ? GrDrawLeaves(m.from, m.p) : GrLast::kOther;
-          }
-        }
-        return k;
+        return MapRecords(recs, n, prev, out);
       },
       [&](const unsigned char* recs, size_t n, const Mapped* items, size_t items_n) {
-        for (size_t i = 0; i < items_n; ++i) {
-          const Mapped& m = items[i];
-          if (!m.joins) {
-            last = GrPlotMapped(m.p, last);
-          } else if (count == 0 && i == 0) {
-            // The current point is still the frame's corner.
-            last = GrDrawMapped(GrMapPoint(GRSTATE.CPX, GRSTATE.CPY), m.p, GrLast::kOther);
-          } else {
-            last = GrDrawMapped(m.from, m.p, last);
-          }
-        }
-        count += static_cast<long long>(n);
-        g_previous = DecodeMapRecord(recs + (n - 1) * kMapRecordSize);
+        drawer.Take(recs, n, items, items_n);
       });
-  return count;
+  return drawer.count;
 }
 
 }  // namespace
 
 long long BoxmapDrawMap(MapReader& reader) {
-  // Unclipped, nearly every record is a line for the drawing thread to
-  // draw, and that takes about as long as the whole loop on one thread.
-  const int threads = ConMapPassThreads(reader, GRSTATE.CLIPON);
+  const int threads = ConMapPassThreads(reader);
   return threads == 1 ? DrawMapHere(reader) : DrawMapThreaded(reader, threads - 1);
 }
 

@@ -156,12 +156,11 @@ void ConOpenMap(MapReader& r, std::string_view typed, size_t cut_to) {
   ConReleaseOutput();
 }
 
-int ConMapPassThreads(const MapReader& r, bool threads_pay) {
+int ConMapPassThreads(const MapReader& r) {
   const char* setting = std::getenv("TERRALOG_THREADS");
   const int threads = MapPassThreads(r, setting);
   if (threads == 0) ConFail("TERRALOG_THREADS is not a whole number from 1 to 64:", setting);
-  const bool unset = setting == nullptr || *setting == '\0';
-  return unset && !threads_pay ? 1 : threads;
+  return threads;
 }
 
 void ConMapReadFailed(const MapReader& r, int errnum) {

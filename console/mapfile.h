@@ -52,10 +52,8 @@ void ConOpenMap(MapReader& r, std::string_view typed, size_t cut_to = 0);
 
 // The number of threads for the drawing programs' map pass over `r`, from
 // TERRALOG_THREADS (MapPassThreads); a value that is not a whole number
-// from 1 to 64 ends the program with the error report. `threads_pay`:
-// whether threads are worth it for this pass when the setting is unset
-// (false keeps it to one thread then).
-int ConMapPassThreads(const MapReader& r, bool threads_pay = true);
+// from 1 to 64 ends the program with the error report.
+int ConMapPassThreads(const MapReader& r);
 
 // The report of a failed read of the open map data file (errno `errnum`).
 [[noreturn]] void ConMapReadFailed(const MapReader& r, int errnum);

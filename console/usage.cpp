@@ -35,6 +35,12 @@ std::string Help(const ConUsage& u) {
   h += "' | ";
   h += u.command;
   h += "\n";
+  if (u.live != nullptr) {
+    h += "\nLive view: ";
+    h += u.command;
+    h += " --live [OPTION VALUE]...\n";
+    h += u.live;
+  }
   const std::string checkout = ConCheckout();
   h += "\nA map data file named without a '/' that is not in the current directory\n"
        "is looked for in each folder of TERRALOG_MAPS, then in\n" TERRALOG_INSTALLED_DATA;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "tools/tlgmake/errors.h"
 #include "tools/tlgmake/tlg_to_text.h"
@@ -100,6 +101,15 @@ bool Layer::SeekRecord(uint64_t index) {
 }
 
 OGRFeature* Layer::ReadSegment(GIntBig fid) {
+  try {
+    return ReadSegmentOrThrow(fid);
+  } catch (const std::bad_alloc&) {
+    Fail(shown_ + ": feature " + std::to_string(fid) + ": out of memory");
+    return nullptr;
+  }
+}
+
+OGRFeature* Layer::ReadSegmentOrThrow(GIntBig fid) {
   MapRecord r;
   if (!NextRecord(r)) return nullptr;
   const MapRecord first = r;
@@ -174,6 +184,16 @@ OGRFeature* Layer::GetNextRawFeature() {
 }
 
 bool Layer::BuildIndex() {
+  try {
+    return BuildIndexOrThrow();
+  } catch (const std::bad_alloc&) {
+    index_failed_ = true;
+    Fail(shown_ + ": out of memory");
+    return false;
+  }
+}
+
+bool Layer::BuildIndexOrThrow() {
   if (indexed_) return true;
   if (index_failed_) return false;
   placed_ = false;

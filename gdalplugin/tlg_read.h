@@ -71,9 +71,12 @@ class Layer final : public OGRLayer, public OGRGetNextFeatureThroughRaw<Layer> {
  private:
   bool NextRecord(MapRecord& r);
   bool SeekRecord(uint64_t index);
+  // These two report running out of memory as a GDAL error.
   OGRFeature* ReadSegment(GIntBig fid);
-  bool SkipSegment();
   bool BuildIndex();
+  OGRFeature* ReadSegmentOrThrow(GIntBig fid);
+  bool BuildIndexOrThrow();
+  bool SkipSegment();
   bool Locate(GIntBig fid, uint64_t& record);
   void Fail(const std::string& message);
 

@@ -149,11 +149,8 @@ void WriteDataset::Finish() {
   if (!failed_) {
     sink_.End();
     const std::string shown = Shown(path_);
-    std::string skipped;
-    if (counts_.points) skipped = std::to_string(counts_.points) + " points";
-    if (counts_.empty)
-      skipped += (skipped.empty() ? "" : " and ") + std::to_string(counts_.empty) +
-                 " empty geometries";
+    const std::string skipped =
+        counts_.empty ? std::to_string(counts_.empty) + " empty geometries" : "";
     if (sink_.lines() == 0) {
       CPLError(CE_Failure, CPLE_AppDefined, "%s: no lines to write%s; nothing written",
                shown.c_str(), skipped.empty() ? "" : (" (" + skipped + " skipped)").c_str());

@@ -78,28 +78,40 @@ GrLast GrDrawLeaves(const GrPoint& from, const GrPoint& to) {
   return (from.code & to.code) != 0 ? GrLast::kWriteMode : GrLast::kOther;
 }
 
-GrLast GrDrawMapped(const GrPoint& from, const GrPoint& to, GrLast last) {
+void GrDrawMapped(GrRun& run, const GrPoint& from, const GrPoint& to) {
   GrState& g = GRSTATE;
-  if (GrDrawIsIdle(from, to, last)) {
-    g.CPX = to.x;
-    g.CPY = to.y;
-    return last;
-  }
-  DrvSetWriteMode(static_cast<int16_t>(g.TOGGLE + 1), 0);
   g.CPX = to.x;
   g.CPY = to.y;
+  if (GrDrawIsIdle(from, to, run.last)) return;
+  const auto mode = static_cast<int16_t>(g.TOGGLE + 1);
   if (!g.CLIPON) {
+    if (run.mode != mode) {
+      DrvSetWriteMode(mode, 0);
+      run.mode = mode;
+    }
     DrvLineTo(to.col, to.row);
-    return GrLast::kLine;
+    run.last = GrLast::kLine;
+    return;
   }
   if ((from.code | to.code) == 0) {
     // Both ends inside: accepted as they are.
+    if (run.mode != mode) {
+      DrvSetWriteMode(mode, 0);
+      run.mode = mode;
+    }
     DrvPlot(from.col, from.row);
     DrvLineTo(to.col, to.row);
-  } else if ((from.code & to.code) == 0) {
-    ClippedLine(from.x, from.y, to.x, to.y, from.code, to.code);
-  } else {
-    return GrLast::kWriteMode;
+    run.last = GrLast::kOther;
+    return;
   }
-  return GrLast::kOther;
+  // Rejected, or cut at the window (which may still find nothing to
+  // draw): the write mode call is made, for the status it leaves.
+  DrvSetWriteMode(mode, 0);
+  run.mode = mode;
+  if ((from.code & to.code) != 0) {
+    run.last = GrLast::kWriteMode;
+    return;
+  }
+  ClippedLine(from.x, from.y, to.x, to.y, from.code, to.code);
+  run.last = GrLast::kOther;
 }

@@ -71,11 +71,13 @@ void DASHPT(int16_t n);
 // A world point with its dots and its region code against the window.
 struct GrPoint {
   REAL x, y;
-  int16_t col, row;  // XTODOT(x), YTODOT(y)
+  int16_t col, row;  // XTODOT(x), YTODOT(y); with clipping on, only when code is 0
   int16_t code;      // 1 above, 2 below, 4 right, 8 left; 0 inside
 };
-// (x, y) mapped. Reads only the window and the mapping, so it may run on
-// any thread while no operation changes them.
+// (x, y) mapped. Reads only the window, the mapping and the clipping
+// switch, so it may run on any thread while no operation changes them.
+// With clipping on, a point outside the window gets no dots (0, 0): no
+// call below uses them.
 GrPoint GrMapPoint(REAL x, REAL y);
 // What the last driver call of a run of mapped draws and plots left, so
 // that a call that would change nothing after it can be left out.
@@ -84,20 +86,30 @@ enum class GrLast : unsigned char {
   kLine,       // with clipping off, a line to the dot of the next draw's `from`
   kWriteMode,  // with clipping on, only a DRAW's write mode (its line clipped away whole)
 };
-// PLOT(p.x, p.y) with absolute vectors for a point from GrMapPoint, after
-// `last`: the same driver calls and the same state. Returns what it leaves.
-GrLast GrPlotMapped(const GrPoint& p, GrLast last = GrLast::kOther);
+// A run of mapped draws and plots, between which the only other driver
+// calls are colour changes and pen moves (after a move, `last` must be set
+// to kOther): what the last call left, and the write mode the run last
+// set. A line or dot in that same mode needs no new write mode call, as the
+// call that writes it leaves the status in its place; a line clipped away
+// whole still makes the call, for the status it leaves.
+struct GrRun {
+  GrLast last = GrLast::kOther;
+  int16_t mode = -1;  // none set yet
+};
+// PLOT(p.x, p.y) with absolute vectors for a point from GrMapPoint: the
+// same state and picture as PLOT, the same driver calls but a write mode
+// call the run makes needless.
+void GrPlotMapped(GrRun& run, const GrPoint& p);
 // DRAW(to.x, to.y) with absolute vectors when the current point is
-// (from.x, from.y), both from GrMapPoint, after `last`: the same state,
-// leaving out the driver calls that would change nothing. Returns what it
-// leaves.
-GrLast GrDrawMapped(const GrPoint& from, const GrPoint& to, GrLast last = GrLast::kOther);
-// True when GrPlotMapped(p, last), or GrDrawMapped(from, to, last), makes
-// no driver call: it only moves the current point and leaves `last` as it
-// is. Reads only GRSTATE's switches, as GrMapPoint does.
+// (from.x, from.y), both from GrMapPoint: the same state and picture as
+// DRAW, leaving out the driver calls that would change nothing.
+void GrDrawMapped(GrRun& run, const GrPoint& from, const GrPoint& to);
+// True when GrPlotMapped(p), or GrDrawMapped(from, to) after `last`, makes
+// no driver call: it only moves the current point and leaves the run as
+// it is. Reads only GRSTATE's switches, as GrMapPoint does.
 bool GrPlotIsIdle(const GrPoint& p);
 bool GrDrawIsIdle(const GrPoint& from, const GrPoint& to, GrLast last);
-// What GrDrawMapped(from, to, last) leaves when it is not idle.
+// What GrDrawMapped(from, to) leaves in `last` when it is not idle.
 GrLast GrDrawLeaves(const GrPoint& from, const GrPoint& to);
 
 // --- colours and toggles ---

@@ -2,7 +2,9 @@
 #include "graphics/internal.h"
 
 GrPoint GrMapPoint(REAL x, REAL y) {
-  return GrPoint{x, y, XTODOT(x), YTODOT(y), static_cast<int16_t>(GrOutCode(x, y))};
+  const int16_t code = static_cast<int16_t>(GrOutCode(x, y));
+  if (GRSTATE.CLIPON && code != 0) return GrPoint{x, y, 0, 0, code};
+  return GrPoint{x, y, XTODOT(x), YTODOT(y), code};
 }
 
 bool GrPlotIsIdle(const GrPoint& p) {
@@ -10,12 +12,15 @@ bool GrPlotIsIdle(const GrPoint& p) {
   return GRSTATE.CLIPON && p.code != 0;
 }
 
-GrLast GrPlotMapped(const GrPoint& p, GrLast last) {
+void GrPlotMapped(GrRun& run, const GrPoint& p) {
   GrState& g = GRSTATE;
   g.CPX = p.x;
   g.CPY = p.y;
-  if (GrPlotIsIdle(p)) return last;
-  DrvSetWriteMode(g.TOGGLE, 0);
+  if (GrPlotIsIdle(p)) return;
+  if (run.mode != g.TOGGLE) {
+    DrvSetWriteMode(g.TOGGLE, 0);
+    run.mode = g.TOGGLE;
+  }
   DrvPlot(p.col, p.row);
-  return GrLast::kOther;
+  run.last = GrLast::kOther;
 }

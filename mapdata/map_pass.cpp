@@ -19,10 +19,10 @@ int MapPassThreads(const MapReader& r, const char* setting) {
     return n;
   }
   struct stat st {};
-  if (r.fd < 0 || ::fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size < kMapPassThreadBytes) {
-    return 1;
-  }
+  const bool large = r.in_memory ? r.have >= static_cast<size_t>(kMapPassThreadBytes)
+                                 : r.fd >= 0 && ::fstat(r.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                                       st.st_size >= kMapPassThreadBytes;
+  if (!large) return 1;
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores <= 1) return 1;
   return cores > static_cast<unsigned>(kMapPassMaxThreads) ? kMapPassMaxThreads
@@ -31,6 +31,50 @@ int MapPassThreads(const MapReader& r, const char* setting) {
 
 namespace {
 
+// The kept threads: each takes jobs off the queue until told to quit.
+struct KeptThreads {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::thread> threads;
+  std::vector<std::function<void()>> jobs;
+  int idle = 0;  // threads waiting, less the jobs queued for them
+  bool quit = false;
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      ++idle;
+      cv.wait(lock, [&] { return quit || !jobs.empty(); });
+      if (quit) return;
+      std::function<void()> job = std::move(jobs.back());
+      jobs.pop_back();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  void End() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      quit = true;
+    }
+    cv.notify_all();
+    for (std::thread& t : threads) {
+      if (t.get_id() == std::this_thread::get_id()) {
+        t.detach();
+      } else if (t.joinable()) {
+        t.join();
+      }
+    }
+    threads.clear();
+    jobs.clear();
+    idle = 0;
+    quit = false;
+  }
+};
+KeptThreads g_kept;
+
 std::mutex g_active_m;
 map_pass_detail::Sync* g_active = nullptr;  // the pass now running
 bool g_at_exit = false;                     // MapPassEndActive registered
@@ -38,9 +82,42 @@ bool g_at_exit = false;                     // MapPassEndActive registered
 }  // namespace
 
 void MapPassEndActive() {
-  std::lock_guard<std::mutex> lock(g_active_m);
-  if (g_active != nullptr) g_active->Stop();
+  {
+    std::lock_guard<std::mutex> lock(g_active_m);
+    if (g_active != nullptr) g_active->Stop();
+  }
+  g_kept.End();
 }
+
+int MapPassKeepThreads(int threads) {
+  g_kept.End();
+  if (threads > kMapPassMaxThreads) threads = kMapPassMaxThreads;
+  {
+    std::lock_guard<std::mutex> lock(g_active_m);
+    if (!g_at_exit) g_at_exit = std::atexit(MapPassEndActive) == 0;
+  }
+  for (int i = 0; i < threads; ++i) {
+    try {
+      g_kept.threads.emplace_back([] { g_kept.Loop(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  return static_cast<int>(g_kept.threads.size());
+}
+
+namespace map_pass_detail {
+
+bool RunOnKeptThread(std::function<void()>& job) {
+  std::lock_guard<std::mutex> lock(g_kept.m);
+  if (g_kept.idle == 0 || g_kept.quit) return false;
+  --g_kept.idle;
+  g_kept.jobs.push_back(std::move(job));
+  g_kept.cv.notify_one();
+  return true;
+}
+
+}  // namespace map_pass_detail
 
 namespace map_pass_detail {
 
@@ -65,6 +142,11 @@ void Sync::Stop() {
     const char byte = 1;
     while (::write(wake[1], &byte, 1) < 0 && errno == EINTR) {
     }
+  }
+  {
+    // Jobs on kept threads: each returns once it sees `stop`.
+    std::unique_lock<std::mutex> lock(m);
+    to_stop.wait(lock, [&] { return kept == 0; });
   }
   for (std::thread& t : threads) {
     if (!t.joinable()) continue;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -40,7 +41,18 @@ int MapPassThreads(const MapReader& r, const char* setting);
 // pass ends by an exception. Safe to call at any time, more than once.
 void MapPassEndActive();
 
+// Keeps `threads` threads (0: none) for the passes to come, so that a
+// program that makes many passes (the live view's frames) starts no
+// threads for each: a pass takes its reader and workers from the kept
+// threads that are free, and starts its own only for the rest. The threads
+// are ended by MapPassKeepThreads(0) and at exit. Returns how many could be
+// made.
+int MapPassKeepThreads(int threads);
+
 namespace map_pass_detail {
+
+// Hands `job` to a free kept thread; false when there is none.
+bool RunOnKeptThread(std::function<void()>& job);
 
 inline constexpr size_t kBlockRecords = 8192;
 // The ring of blocks holds at most this many bytes (while there is room for
@@ -71,6 +83,8 @@ struct Sync {
   bool end = false;    // filled is the number of blocks
   bool stop = false;   // the pass is being ended: every thread returns
   int wake[2] = {-1, -1};  // a pipe that wakes a reader blocked on the file
+  int kept = 0;            // jobs running on kept threads
+  std::condition_variable to_stop;  // a job on a kept thread is done
   MapReader* reader = nullptr;  // the file, while active
   std::vector<std::thread> threads;
 
@@ -85,6 +99,21 @@ struct Sync {
   template <class F>
   bool Start(F&& f) {
     try {
+      std::function<void()> job = [this, f] {
+        f();
+        std::lock_guard<std::mutex> lock(m);
+        --kept;
+        to_stop.notify_all();
+      };
+      {
+        std::lock_guard<std::mutex> lock(m);
+        ++kept;
+      }
+      if (RunOnKeptThread(job)) return true;
+      {
+        std::lock_guard<std::mutex> lock(m);
+        --kept;
+      }
       threads.emplace_back(std::forward<F>(f));
       return true;
     } catch (const std::system_error&) {
@@ -175,8 +204,9 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
                      static_cast<const unsigned char*>(b.prev), b.items.get());
   };
 
+  int started = 0;
   for (int w = 0; w < workers; ++w) {
-    const bool started = s.Start([&] {
+    const bool ok = s.Start([&] {
       for (;;) {
         size_t k;
         {
@@ -192,13 +222,14 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
         if (k == s.taken) s.to_taker.notify_one();
       }
     });
-    if (!started) break;
+    if (!ok) break;
+    ++started;
   }
 
   unsigned char prev[kMapRecordSize];
   std::memcpy(prev, first_prev, kMapRecordSize);
   s.Activate(r);
-  const bool reading = !s.threads.empty() && s.Start([&] {
+  const bool reading = started > 0 && s.Start([&] {
     for (size_t k = 0;; ++k) {
       {
         std::unique_lock<std::mutex> lock(s.m);

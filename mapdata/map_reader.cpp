@@ -138,7 +138,8 @@ void MapClose(MapReader& r) {
   if (r.fd >= 0) ::close(r.fd);
   r.fd = -1;
   r.source = nullptr;
-  std::free(r.buf);
+  if (!r.in_memory) std::free(r.buf);
+  r.in_memory = false;
   r.buf = nullptr;
   r.have = r.pos = 0;
 }

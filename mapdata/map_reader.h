@@ -33,6 +33,9 @@ struct MapReader {
   // the end of the file does: a map pass wakes a reader blocked on a pipe
   // with it. Not owned.
   int wake_fd = -1;
+  // Records in memory that the reader only points at (MapOpenImage): buf
+  // is not owned and holds the whole file.
+  bool in_memory = false;
   std::string name;              // the name as opened (trailing blanks removed)
 
   static constexpr size_t kBlock = 1 << 17;  // a multiple of 6 is not needed

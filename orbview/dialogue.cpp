@@ -26,8 +26,8 @@ REAL AskReal(std::string_view prompt, REAL lo, REAL hi, std::string_view what) {
 
 }  // namespace
 
-void OrbDialogue() {
-  for (;;) {
+void OrbDialogue(const OrbGiven& given) {
+  while (!given.display) {
     Line(23, "Satellite Projections");
     Line(31, "using");
     Line(22, "Terralog ");
@@ -45,13 +45,17 @@ void OrbDialogue() {
   Blank();
   Blank();
   Blank();
-  PROJ.phi0 = AskReal("Enter satellite latitude <-90.0 thru 90.0> ", -90.0f, 90.0f,
-                      "the satellite latitude");
-  PROJ.lam0 = AskReal("Enter satellite longitude <-180.0 thru 180.0> ", -180.0f, 180.0f,
-                      "the satellite longitude");
-  PROJ.H = AskReal("Enter satellite altitude in NM <1.0 thru 30000.0> ", 1.0f, 30000.0f,
-                   "the satellite altitude");
+  if (!given.lat)
+    PROJ.phi0 = AskReal("Enter satellite latitude <-90.0 thru 90.0> ", -90.0f, 90.0f,
+                        "the satellite latitude");
+  if (!given.lon)
+    PROJ.lam0 = AskReal("Enter satellite longitude <-180.0 thru 180.0> ", -180.0f, 180.0f,
+                        "the satellite longitude");
+  if (!given.altitude)
+    PROJ.H = AskReal("Enter satellite altitude in NM <1.0 thru 30000.0> ", 1.0f, 30000.0f,
+                     "the satellite altitude");
   Blank();
+  if (given.map) return;
   ConPrompt("Enter the name of the map data file > ");
   std::string typed;
   const std::string name = ConReadField(kMapNameMax, false, "the map data file name", &typed);

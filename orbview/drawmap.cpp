@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "console/console.h"
 #include "console/mapfile.h"
@@ -36,107 +37,144 @@ struct LazyMove {
   }
 };
 
-// The record loop on this thread.
-void DrawMapHere() {
-  LazyMove move;
-  MapRecord rec;
-  while (MapNext(MapFile, rec)) {
-    PROJECTMIN(rec.lat, rec.lon);
-    if (PROJ.visible) {
-      if (IsSegmentHeader(rec)) {
-        move.Drop();
-        LINCLR(GroupColour(CodeGroup(rec)));
-        PLOT(PROJ.u, PROJ.v);
-      } else {
-        move.Make();
-        DRAW(PROJ.u, PROJ.v);
-      }
-    } else {
-      move.Hide(PROJ.u, PROJ.v);
-    }
-  }
-  move.Make();
-}
-
 // A record as the workers leave it for the drawing thread.
 struct Projected {
-  GrPoint p;       // the image, mapped when visible
+  GrPoint p;       // the image, mapped when visible; a hidden point's when `placed`
+  int16_t lat, lon;  // a hidden point's minutes
   int16_t colour;  // a visible header's line colour
   enum : unsigned char { kHidden, kHeader, kPoint } kind;
+  bool placed;     // a hidden point's image is in p
 };
 
+// A hidden point's image, found only when a line may start from it.
+inline void Place(Projected& o) {
+  if (o.placed) return;
+  const MinuteImage m = ProjectMinutes(o.lat, o.lon);
+  o.p = GrPoint{m.u, m.v, 0, 0, 0};
+  o.placed = true;
+}
+
+// Turns n records into the items the drawing takes, leaving out what it
+// would skip or make no driver call for: a hidden point followed by
+// another hidden point, and a line to the dot the line before ended on
+// (ORBVIEW draws unclipped); never the last record. A point certainly
+// beyond the horizon is not projected unless a line may start from it.
+// Safe on any thread.
+size_t ProjectRecords(const unsigned char* recs, size_t n, Projected* out) {
+  size_t k = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
+    if (MinuteCertainlyHidden(rec.lat, rec.lon)) {
+      if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
+      out[k++] = Projected{GrPoint{}, rec.lat, rec.lon, 0, Projected::kHidden, false};
+      continue;
+    }
+    const MinuteImage m = ProjectMinutes(rec.lat, rec.lon);
+    if (!m.visible) {
+      if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
+      out[k++] = Projected{GrPoint{m.u, m.v, 0, 0, 0}, rec.lat, rec.lon, 0, Projected::kHidden,
+                           true};
+    } else if (IsSegmentHeader(rec)) {
+      out[k++] = Projected{GrMapPoint(m.u, m.v), 0, 0, GroupColour(CodeGroup(rec)),
+                           Projected::kHeader, true};
+    } else {
+      const GrPoint p = GrMapPoint(m.u, m.v);
+      // After a point's line the driver's pen is on that point's dot.
+      if (i + 1 < n && k > 0 && out[k - 1].kind == Projected::kPoint &&
+          GrDrawIsIdle(out[k - 1].p, p, GrLast::kLine)) {
+        continue;
+      }
+      if (k > 0 && out[k - 1].kind == Projected::kHidden) Place(out[k - 1]);
+      out[k++] = Projected{p, 0, 0, 0, Projected::kPoint, true};
+    }
+  }
+  // The next block may start with a line from the last hidden point.
+  if (k > 0 && out[k - 1].kind == Projected::kHidden) Place(out[k - 1]);
+  return k;
+}
+
+// The drawing thread's side: the items in file order into the driver.
+struct MapDrawer {
+  LazyMove move;
+  GrPoint pen{};
+  GrRun run;
+  bool any = false;
+  MapRecord final_record{};
+
+  void Take(const unsigned char* recs, size_t n, const Projected* items, size_t items_n) {
+    for (size_t i = 0; i < items_n; ++i) {
+      const Projected& o = items[i];
+      switch (o.kind) {
+        case Projected::kHidden:
+          // Placed whenever a line may follow (a header drops the move).
+          move.Hide(o.p.x, o.p.y);
+          continue;  // the pen stays where it is for now
+        case Projected::kHeader:
+          move.Drop();
+          LINCLR(o.colour);
+          run.last = GrLast::kOther;
+          GrPlotMapped(run, o.p);
+          break;
+        case Projected::kPoint:
+          if (move.pending) {
+            pen = GrMapPoint(move.u, move.v);
+            move.Make();
+            run.last = GrLast::kOther;
+          }
+          GrDrawMapped(run, pen, o.p);
+          break;
+      }
+      pen = o.p;
+    }
+    final_record = DecodeMapRecord(recs + (n - 1) * kMapRecordSize);
+    any = true;
+  }
+
+  void Finish() {
+    move.Make();
+    // PROJ's per-point values as the record loop leaves them.
+    if (any) PROJECTMIN(final_record.lat, final_record.lon);
+  }
+};
+
+// The record loop on this thread, in blocks as the threads take them.
+void DrawMapHere() {
+  ProjectMinutesBegin();
+  constexpr size_t kChunk = 4096;
+  const std::unique_ptr<Projected[]> items(new Projected[kChunk]);
+  MapDrawer drawer;
+  const unsigned char* data = nullptr;
+  while (const size_t n = MapNextRecords(MapFile, data, kChunk)) {
+    drawer.Take(data, n, items.get(), ProjectRecords(data, n, items.get()));
+  }
+  drawer.Finish();
+}
+
 // The record loop with the projection and mapping on `workers` threads.
-// The workers leave out what the drawing would skip or make no driver call
-// for: a hidden point followed by another hidden point, and a line to the
-// dot the line before ended on (ORBVIEW draws unclipped); never the
-// block's last record.
 void DrawMapThreaded(int workers) {
   ProjectMinutesBegin();
   const unsigned char none[kMapRecordSize] = {};
-  LazyMove move;
-  GrPoint pen{};
-  GrLast last = GrLast::kOther;
-  bool any = false;
-  MapRecord final_record{};
+  MapDrawer drawer;
   MapRunPass<Projected>(
       MapFile, workers, none,
       [](const unsigned char* recs, size_t n, const unsigned char*, Projected* out) {
-        size_t k = 0;
-        for (size_t i = 0; i < n; ++i) {
-          const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
-          const MinuteImage m = ProjectMinutes(rec.lat, rec.lon);
-          if (!m.visible) {
-            if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
-            out[k++] = Projected{GrPoint{m.u, m.v, 0, 0, 0}, 0, Projected::kHidden};
-          } else if (IsSegmentHeader(rec)) {
-            out[k++] = Projected{GrMapPoint(m.u, m.v), GroupColour(CodeGroup(rec)),
-                                 Projected::kHeader};
-          } else {
-            const GrPoint p = GrMapPoint(m.u, m.v);
-            // After a point's line the driver's pen is on that point's dot.
-            if (i + 1 < n && k > 0 && out[k - 1].kind == Projected::kPoint &&
-                GrDrawIsIdle(out[k - 1].p, p, GrLast::kLine)) {
-              continue;
-            }
-            out[k++] = Projected{p, 0, Projected::kPoint};
-          }
-        }
-        return k;
+        return ProjectRecords(recs, n, out);
       },
       [&](const unsigned char* recs, size_t n, const Projected* items, size_t items_n) {
-        for (size_t i = 0; i < items_n; ++i) {
-          const Projected& o = items[i];
-          switch (o.kind) {
-            case Projected::kHidden:
-              move.Hide(o.p.x, o.p.y);
-              continue;  // the pen stays where it is for now
-            case Projected::kHeader:
-              move.Drop();
-              LINCLR(o.colour);
-              last = GrPlotMapped(o.p, GrLast::kOther);
-              break;
-            case Projected::kPoint:
-              if (move.pending) {
-                pen = GrMapPoint(move.u, move.v);
-                move.Make();
-                last = GrLast::kOther;
-              }
-              last = GrDrawMapped(pen, o.p, last);
-              break;
-          }
-          pen = o.p;
-        }
-        final_record = DecodeMapRecord(recs + (n - 1) * kMapRecordSize);
-        any = true;
+        drawer.Take(recs, n, items, items_n);
       });
-  move.Make();
-  // PROJ's per-point values as the record loop leaves them.
-  if (any) PROJECTMIN(final_record.lat, final_record.lon);
+  drawer.Finish();
 }
 
 }  // namespace
 
 void DRAWMAP() {
+  DrawMapRecords();
+  ConWrite("\a");
+  ConFlush();
+}
+
+void DrawMapRecords() {
   const int threads = ConMapPassThreads(MapFile);
   if (threads == 1) {
     DrawMapHere();
@@ -146,6 +184,4 @@ void DRAWMAP() {
   if (MapFile.error != 0) {
     ConMapReadFailed(MapFile, MapFile.error);
   }
-  ConWrite("\a");
-  ConFlush();
 }

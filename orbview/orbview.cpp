@@ -34,6 +34,13 @@ const ConUsage kUsage = {
             "  characters at most)\n",
     .example = "2\\n38\\n15\\n3000\\nworld.tlg\\n",
     .draws = true,
+    .live = "  the picture drawn again as keys fly the satellite; the options give\n"
+            "  answers, the dialogue asks the rest:\n"
+            "    --display N (1 to 5)  --lat DEG  --lon DEG  --altitude NM  --map FILE\n"
+            "  keys: arrows move (PgUp/PgDn a bigger step), + - closer/farther, 1-5 the\n"
+            "  display, Home the first view, F12 save, r record GIF, ? the keys,\n"
+            "  Esc q RETURN end; the window's mouse drags, its wheel zooms. At the end\n"
+            "  the plain run that draws the last frame is written on standard error.\n",
 };
 
 }  // namespace
@@ -49,6 +56,12 @@ void OrbStartGraphics() {
 }
 
 void OrbDraw() {
+  OrbDrawPicture();
+  ConWrite("\a");
+  ConFlush();
+}
+
+void OrbDrawPicture() {
   OrbStartGraphics();
   PROJSETUP();
   NOCLIP();
@@ -56,7 +69,7 @@ void OrbDraw() {
   DrvUseBuiltinFont();
   WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
   DRAWGLOBE();
-  DRAWMAP();
+  DrawMapRecords();
 }
 
 void OrbWait() {

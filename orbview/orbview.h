@@ -62,8 +62,14 @@ struct MinuteImage {
   bool visible;
 };
 MinuteImage ProjectMinutes(int16_t lat, int16_t lon);
-// Makes the table of minute values fit the view's minute factor.
+// Makes the table of minute values fit the view's minute factor, and the
+// horizon test below fit the view.
 void ProjectMinutesBegin();
+// True when the point lies so far beyond the horizon that ProjectMinutes
+// finds it hidden, by a margin that no rounding reaches; false does not
+// mean visible. Cheaper than the projection; safe on any thread, as
+// ProjectMinutes is.
+bool MinuteCertainlyHidden(int16_t lat, int16_t lon);
 
 // ---- drawing -----------------------------------------------------------
 // The rim in colour 3 and the dotted graticule: 1331 points on the
@@ -77,17 +83,25 @@ void DRAWGLOBE();
 // threads (TERRALOG_THREADS: how many; 1 keeps to this one), drawn in file
 // order with the same dots. Ends with the bell on the console.
 void DRAWMAP();
+// DRAWMAP without the bell.
+void DrawMapRecords();
 
 // ---- the program -------------------------------------------------------
 // The console dialogue: display menu (again until 1..5), latitude,
 // longitude and altitude (each asked again until in range) and the name of
-// the map data file.
-void OrbDialogue();
+// the map data file. What `given` marks is not asked: its value is already
+// in place (DisplayChoice, PROJ.phi0, lam0, H, MapFileName).
+struct OrbGiven {
+  bool display = false, lat = false, lon = false, altitude = false, map = false;
+};
+void OrbDialogue(const OrbGiven& given = {});
 // Starts graphics for DisplayChoice.
 void OrbStartGraphics();
 // Starts graphics (OrbStartGraphics), sets up the view and window and
 // draws the globe and MapFile (which stays open).
 void OrbDraw();
+// OrbDraw without the bell: the picture alone.
+void OrbDrawPicture();
 // The message "Depress RETURN to exit" in inverting mode, the line editor
 // until RETURN, and the message again, which removes it.
 void OrbWait();
@@ -96,6 +110,10 @@ void OrbEnd();
 // The whole run: the command line (--help, --version), dialogue, map file
 // opened, OrbDraw, file closed, OrbWait, OrbEnd.
 int OrbviewMain(int argc, char** argv);
+
+// The live view (--live, orbview/live.cpp): the options, the dialogue for
+// the rest, then frames as keys move the satellite.
+int OrbLiveMain(int argc, char** argv);
 
 // Puts every module-level value back to its state at load (for tests).
 void OrbReset();

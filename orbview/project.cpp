@@ -91,6 +91,16 @@ inline const MinuteTrig& Trig(int16_t m, MinuteTrig& scratch) {
   return scratch;
 }
 
+// The horizon test of MinuteCertainlyHidden for the view: with P the point
+// on the sphere (radius 3432) and S the satellite, |P - S|^2 = 3432^2 +
+// |S|^2 - 2 * 3432 * K, K = cos phi (sin lam Xs + cos lam Ys) + sin phi Zs,
+// so the point lies beyond the distance D when K is below a bound. The
+// bound keeps a margin of a thousandth of D^2 and 16 square miles: the
+// projection's REAL roundings (of cos phi, dx, dy, dz and the distance)
+// move |P - S|^2 by far less, so a point the margin calls hidden is one
+// the projection finds hidden too.
+EXT gHiddenBelow = EXT(0);
+
 inline void ProjectMinutesTo(int16_t lat, int16_t lon, PointImage& o, REAL& phi, REAL& lam) {
   MinuteTrig s1, s2;
   const MinuteTrig& la = Trig(lat, s1);
@@ -112,10 +122,25 @@ void PROJECT(REAL phi, REAL lam) {
 }
 
 void ProjectMinutesBegin() {
-  if (gTrigFactor != PROJ.minfactor) {
+  const ProjState& p = PROJ;
+  if (gTrigFactor != p.minfactor) {
     for (auto& s : gState) s.store(0, std::memory_order_relaxed);
-    gTrigFactor = PROJ.minfactor;
+    gTrigFactor = p.minfactor;
   }
+  const EXT xs = ToExt(p.Xs), ys = ToExt(p.Ys), zs = ToExt(p.Zs), d = ToExt(p.D);
+  const EXT r = ToExt(3432);
+  const EXT d2 = d * d;
+  const EXT reach = d2 + d2 / ToExt(1000) + ToExt(16);
+  gHiddenBelow = (r * r + (xs * xs + ys * ys + zs * zs) - reach) / (r + r);
+}
+
+bool MinuteCertainlyHidden(int16_t lat, int16_t lon) {
+  MinuteTrig s1, s2;
+  const MinuteTrig& la = Trig(lat, s1);
+  const MinuteTrig& lo = Trig(lon, s2);
+  const ProjState& p = PROJ;
+  const EXT k = ToExt(la.cosr) * (lo.s * ToExt(p.Xs) + lo.c * ToExt(p.Ys)) + la.s * ToExt(p.Zs);
+  return k < gHiddenBelow;
 }
 
 void PROJECTMIN(int16_t lat, int16_t lon) {

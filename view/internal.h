@@ -75,6 +75,10 @@ extern const ViewOps kBrowserView;   // web/web_view.cpp, the web edition's only
 void SetTerminalStatus(std::string_view text);
 
 // ---- the presenter (presenter.cpp) -----------------------------------------
+// TERRALOG_SCREEN under the settings' rule: a view's name, auto (also when
+// unset or empty) or none; any other value ends the program with the
+// report.
+std::string ScreenSetting();
 // Open while the program is in graphics and a view was chosen and could be
 // opened.
 void PresenterOpen();
@@ -87,10 +91,12 @@ void PresenterRefresh();  // refreshes now
 // The console functions wrote to stdout: a view on the same terminal takes
 // the screen back at its next refresh.
 void PresenterConsoleWritten();
-const char* PresenterName();  // the open view's name, or "none"
 long long PresenterBusyNs();  // time spent opening, refreshing, closing views
 // The view's key stream fd (-1 if none) for waiting on it.
 int PresenterKeyFd();
+// The pointer's moves as a view sees them, in picture dots (TakePointer).
+void PresenterPointerDrag(int x0, int y0, int x1, int y1);
+void PresenterPointerWheel(int x, int y, int steps);
 
 // ---- the window (window_view.cpp) ------------------------------------------
 // The window's whole output as last shown, for tests; false without a

@@ -11,13 +11,19 @@
 // A view asked for by name that cannot be opened (no display, no
 // terminal, its library not installed) ends the program with the error
 // report, status 1, before anything is drawn; auto goes on to the next.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "settings/settings.h"
 #include "view/internal.h"
 
 namespace view {
@@ -32,6 +38,9 @@ constexpr const ViewOps* kViews[] = {&kWindowView, &kTerminalView};
 
 const ViewOps* g_view = nullptr;
 Picture g_picture;
+bool g_hold = false;  // a live frame is being drawn
+PointerMoves g_pointer;
+std::string g_readout;
 
 // Refreshes come at most 60 times a second, and never take more than about
 // 1% of the time: the next one waits at least 100 times as long as the
@@ -63,6 +72,18 @@ void Show() {
 
 }  // namespace
 
+std::string ScreenSetting() {
+  const std::optional<std::string_view> v = settings::Value("TERRALOG_SCREEN");
+  if (!v) return "auto";
+  std::string names = "auto";
+  for (const ViewOps* view : kViews) {
+    if (*v == view->name) return view->name;
+    names += std::string(", ") + view->name;
+  }
+  if (*v == "auto" || *v == "none") return std::string(*v);
+  settings::Invalid("TERRALOG_SCREEN", *v, names + " or none");
+}
+
 void PresenterOpen() {
   if (g_view != nullptr) return;
   const long long start = NowNs();
@@ -70,10 +91,9 @@ void PresenterOpen() {
     long long start;
     ~Busy() { g_busy_ns += NowNs() - start; }
   } busy{start};
-  const char* choice = std::getenv("TERRALOG_SCREEN");
-  if (choice == nullptr || *choice == '\0') choice = "auto";
-  if (std::strcmp(choice, "none") == 0) return;
-  if (std::strcmp(choice, "auto") == 0) {
+  const std::string choice = ScreenSetting();
+  if (choice == "none") return;
+  if (choice == "auto") {
     for (const ViewOps* v : kViews) {
       if (v->can_try() && v->open()) {
         g_view = v;
@@ -85,14 +105,7 @@ void PresenterOpen() {
   }
   const ViewOps* want = nullptr;
   for (const ViewOps* v : kViews) {
-    if (std::strcmp(choice, v->name) == 0) want = v;
-  }
-  if (want == nullptr) {
-    std::string names = "auto";
-    for (const ViewOps* v : kViews) names += std::string(", ") + v->name;
-    std::fprintf(stderr, "%s: TERRALOG_SCREEN=\"%s\" is not %s or none; nothing is shown\n",
-                 program_invocation_short_name, choice, names.c_str());
-    return;
+    if (choice == v->name) want = v;
   }
   if (!want->open()) {
     std::fflush(stdout);
@@ -123,7 +136,62 @@ void PresenterPump(bool keys) {
     g_view->poll_keys();
     g_busy_ns += NowNs() - start;
   }
-  if (g_view != nullptr && due) Show();
+  if (g_view != nullptr && due && !g_hold) Show();
+}
+
+void HoldRefresh(bool hold) { g_hold = hold; }
+
+void PresenterPointerDrag(int x0, int y0, int x1, int y1) {
+  if (!g_pointer.drag) {
+    g_pointer.x0 = x0;
+    g_pointer.y0 = y0;
+  }
+  g_pointer.drag = true;
+  g_pointer.x1 = x1;
+  g_pointer.y1 = y1;
+}
+
+void PresenterPointerWheel(int x, int y, int steps) {
+  g_pointer.x1 = x;
+  g_pointer.y1 = y;
+  g_pointer.wheel += steps;
+}
+
+PointerMoves TakePointer() {
+  const PointerMoves m = g_pointer;
+  g_pointer = PointerMoves{};
+  return m;
+}
+
+bool PointerPending() { return g_pointer.drag || g_pointer.wheel != 0; }
+
+void PresentFrame() {
+  if (g_view != nullptr) Show();
+}
+
+void SetReadout(std::string_view text) { g_readout.assign(text); }
+const std::string& Readout() { return g_readout; }
+
+void SavePicture() {
+  char name[256];
+  for (int n = 1; n <= 9999; ++n) {
+    std::snprintf(name, sizeof name, "%s-%04d.png", program_invocation_short_name, n);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      std::fprintf(stderr, "%s: cannot save the picture as \"%s\": %s\n",
+                   program_invocation_short_name, name, std::strerror(errno));
+      return;
+    }
+    ::close(fd);
+    Picture picture;
+    if (g_picture.width > 0 && g_picture.graphics) picture = g_picture;
+    else MonitorPicture(picture);
+    if (WritePng(name, picture))
+      std::fprintf(stderr, "%s: picture saved as \"%s\"\n", program_invocation_short_name, name);
+    return;
+  }
+  std::fprintf(stderr, "%s: cannot save the picture: no free name\n", program_invocation_short_name);
 }
 
 long long PresenterBusyNs() { return g_busy_ns; }

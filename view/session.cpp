@@ -12,6 +12,7 @@ namespace view {
 namespace {
 bool g_graphics = false;
 bool g_stdin_raw = false;  // stdin is a terminal switched to raw input
+bool g_keep = false;       // the live view's display switch
 
 // Keyboard hand-over at the start and end of graphics: raw terminal on a
 // terminal stdin.
@@ -52,7 +53,7 @@ void EnteringGraphics() {
 }
 
 void LeavingGraphics() {
-  if (!g_graphics) return;
+  if (!g_graphics || g_keep) return;
   g_graphics = false;
   const bool saved = TakeSnapshot();
   PresenterClose();
@@ -62,6 +63,7 @@ void LeavingGraphics() {
 
 void Reset() {
   g_graphics = false;
+  g_keep = false;
   PresenterClose();
   ConsoleLeaveGraphics();
 }
@@ -77,6 +79,12 @@ const pc::HostOps kViews = {
 };
 }  // namespace
 
-void Install() { pc::SetHost(&kViews); }
+void KeepSession(bool keep) { g_keep = keep; }
+
+void Install() {
+  ScreenSetting();
+  AspectSetting();
+  pc::SetHost(&kViews);
+}
 
 }  // namespace view

@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "settings/settings.h"
 #include "view/internal.h"
 
 namespace view {
 
 Aspect AspectSetting() {
-  const char* v = std::getenv("TERRALOG_ASPECT");
-  if (v != nullptr && std::strcmp(v, "monitor") == 0) return Aspect::Monitor;
-  return Aspect::Square;
+  return settings::Choose("TERRALOG_ASPECT", {"square", "monitor"}) == 1 ? Aspect::Monitor : Aspect::Square;
 }
 
 Size FitShape(const Picture& p, Aspect aspect, int width, int height) {

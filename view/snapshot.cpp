@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fileio/input_files.h"
+#include "settings/settings.h"
 #include "view/internal.h"
 
 namespace view {
@@ -96,7 +97,7 @@ struct Target {
 bool Report(const char* path, const char* reason) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: cannot write snapshot \"%s\": %s\n", program_invocation_short_name,
-               path, reason);
+               settings::Shown(path).c_str(), reason);
   return false;
 }
 
@@ -240,7 +241,7 @@ bool TakeSnapshot() {
   MonitorPicture(picture);
   if (!picture.graphics) {
     std::fprintf(stderr, "%s: no snapshot written to \"%s\": the screen shows text\n",
-                 program_invocation_short_name, path);
+                 program_invocation_short_name, settings::Shown(path).c_str());
     return true;
   }
   return WritePng(path, picture);

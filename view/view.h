@@ -14,15 +14,21 @@
 //   TERRALOG_ASPECT=square|monitor  the shape the views give the picture:
 //       one square pixel per dot (the default, as in the snapshots) or the
 //       old monitor's 4:3 screen.
+#include <string>
+#include <string_view>
+
 #include "pc/pc.h"
 
 namespace view {
 
-// Makes the views the emulated PC's host (see pc::SetHost).
+// Makes the views the emulated PC's host (see pc::SetHost). The views'
+// settings are checked here, before anything is asked: a value a setting
+// does not take ends the program with the report (status 1).
 void Install();
 
-// How the window and terminal views shape the picture (TERRALOG_ASPECT;
-// anything but "monitor" is square). Read on each call.
+// How the window and terminal views shape the picture (TERRALOG_ASPECT:
+// square, the default also when unset or empty, or monitor; any other
+// value ends the program with the report). Read on each call.
 enum class Aspect { Square, Monitor };
 Aspect AspectSetting();
 
@@ -33,5 +39,35 @@ Aspect AspectSetting();
 // On failure writes the error report naming `path` to stderr and returns
 // false.
 bool WritePng(const char* path, const pc::Picture& picture);
+
+// Saves the picture last shown (before any view, the screen's) as
+// <program>-NNNN.png, the first number free, and says so on stderr (F12).
+void SavePicture();
+
+// The open view's name ("window", "terminal", "browser"), or "none".
+const char* PresenterName();
+
+// ---- the live view's frames ------------------------------------------------
+// While held, the view is not refreshed from the screen: a frame is being
+// drawn there, and PresentFrame shows it when it is whole.
+void HoldRefresh(bool hold);
+void PresentFrame();
+// The graphics session stays open across the program's end and start of
+// graphics (a display switch): no snapshot, the view kept.
+void KeepSession(bool keep);
+// What the view shows beside the picture (the window's title, the
+// terminal's last line); empty: the usual.
+void SetReadout(std::string_view text);
+const std::string& Readout();
+// The pointer in the window since the last call, in the shown picture's
+// dots (column from the left, row from the top): a drag from (x0, y0) to
+// (x1, y1) with the first button, and wheel steps (up positive) at (x1, y1).
+struct PointerMoves {
+  bool drag = false;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int wheel = 0;
+};
+PointerMoves TakePointer();
+bool PointerPending();
 
 }  // namespace view

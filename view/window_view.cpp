@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
+#include "view/display_probe.h"
 #include "view/internal.h"
 #include "view/libraries.h"
 
@@ -42,6 +45,8 @@ struct View {
   Picture picture;               // the last one shown, for repaints
   std::vector<uint32_t> frame;   // the window's pixels as last composed
   int frame_w = 0, frame_h = 0;
+  bool dragging = false;         // the first button is down
+  int drag_x = 0, drag_y = 0;    // where the drag last was, in dots
 };
 View g_view;
 bool g_repaint = false;  // the window was exposed or resized
@@ -65,7 +70,7 @@ int OnXIOError(::Display* d) {
   g_display_lost = true;
   std::fflush(stdout);
   std::fprintf(stderr, "%s: lost the connection to the display \"%s\"\n",
-               program_invocation_short_name, DisplayString(d));
+               program_invocation_short_name, settings::Shown(DisplayString(d)).c_str());
   std::exit(1);  // the exit handlers close the window without SDL
 }
 
@@ -114,28 +119,6 @@ int PlainCode(const SDL_Keysym& k) {
   return -1;
 }
 
-// Saves the shown picture as <program>-NNNN.png, the first number free.
-void SavePicture() {
-  char name[256];
-  for (int n = 1; n <= 9999; ++n) {
-    std::snprintf(name, sizeof name, "%s-%04d.png", program_invocation_short_name, n);
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      std::fprintf(stderr, "%s: cannot save the picture as \"%s\": %s\n",
-                   program_invocation_short_name, name, std::strerror(errno));
-      return;
-    }
-    ::close(fd);
-    Picture picture;
-    MonitorPicture(picture);
-    if (WritePng(name, picture))
-      std::fprintf(stderr, "%s: picture saved as \"%s\"\n", program_invocation_short_name, name);
-    return;
-  }
-  std::fprintf(stderr, "%s: cannot save the picture: no free name\n", program_invocation_short_name);
-}
-
 // The window's first size for a picture: square dots a whole number of
 // pixels each; the monitor's shape a whole number of pixels a line high;
 // as large as that fits in most of the desktop.
@@ -153,6 +136,7 @@ void FirstSize(const Picture& p, Aspect aspect, int& w, int& h) {
 }
 
 std::string TitleOf(const Picture& p) {
+  if (!Readout().empty()) return Readout();
   char t[160];
   if (p.graphics)
     std::snprintf(t, sizeof t, "%s: %d x %d, %d colours", program_invocation_short_name, p.width,
@@ -202,8 +186,58 @@ void ToggleFullscreen() {
   g_repaint = true;
 }
 
+// The window pixel (x, y) as a dot of the shown picture, counted from the
+// top-left; outside the picture, the nearest dot beyond its edge.
+void DotAt(int x, int y, int& dx, int& dy) {
+  const Picture& p = g_view.picture;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(g_view.window, &w, &h);
+  const Size area = FitShape(p, g_view.aspect, std::max(w, 1), std::max(h, 1));
+  const int x0 = (w - area.w) / 2, y0 = (h - area.h) / 2;
+  dx = static_cast<int>(std::floor(static_cast<double>(x - x0) * p.width / area.w));
+  dy = static_cast<int>(std::floor(static_cast<double>(y - y0) * p.height / area.h));
+}
+
+void OnPointer(const SDL_Event& e) {
+  if (g_view.picture.width <= 0) return;
+  int x = 0, y = 0;
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button != SDL_BUTTON_LEFT) return;
+      g_view.dragging = true;
+      DotAt(e.button.x, e.button.y, g_view.drag_x, g_view.drag_y);
+      return;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) g_view.dragging = false;
+      return;
+    case SDL_MOUSEMOTION:
+      if (!g_view.dragging || (e.motion.state & SDL_BUTTON_LMASK) == 0) return;
+      DotAt(e.motion.x, e.motion.y, x, y);
+      if (x == g_view.drag_x && y == g_view.drag_y) return;
+      PresenterPointerDrag(g_view.drag_x, g_view.drag_y, x, y);
+      g_view.drag_x = x;
+      g_view.drag_y = y;
+      return;
+    case SDL_MOUSEWHEEL: {
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      DotAt(mx, my, x, y);
+      PresenterPointerWheel(x, y, e.wheel.y);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 void OnEvent(const SDL_Event& e) {
   switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+      OnPointer(e);
+      return;
     case SDL_QUIT:
       TermBreak();  // closing the window is the break key
     case SDL_WINDOWEVENT:
@@ -286,12 +320,20 @@ bool StartVideo() {
   }
   g_failure.clear();
   for (const char* driver : {"x11", "wayland"}) {
-    const char* where = std::getenv(std::strcmp(driver, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY");
+    const bool x11 = std::strcmp(driver, "x11") == 0;
+    const char* where = std::getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
     if (where == nullptr || *where == '\0') continue;
+    // An X display that never answers would hang the X library's open.
+    std::string why;
+    if (x11 && !DisplayAnswers(where, kDisplayAnswerMs, why)) {
+      if (!g_failure.empty()) g_failure += ", ";
+      g_failure += why;
+      continue;
+    }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     if (!g_failure.empty()) g_failure += ", ";
-    g_failure += std::string("the display \"") + where + "\" cannot be reached";
+    g_failure += "the display \"" + settings::Shown(where) + "\" cannot be reached";
   }
   return false;
 }

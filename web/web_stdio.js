@@ -5,28 +5,41 @@
 //   input  a SharedArrayBuffer: four 32-bit words, then a ring of bytes.
 //          Word 0 counts the bytes the page has put in, word 1 those taken
 //          here; word 2 holds flags (1: the end of input, 2: the page wants
-//          the picture). The page wakes a waiting program with
-//          Atomics.notify on word 0.
+//          the picture); word 3 counts the bytes of output the page's
+//          terminal has shown. The page wakes a waiting program with
+//          Atomics.notify on word 0, a writing one on word 3. The counts
+//          wrap at 2^32 and are compared by their difference.
 //   env    environment variables for the run (TERRALOG_ASPECT, ...);
-//   files  [{name, data}] put into the working directory before the start.
+//   files  [{name, data}] with data a Blob (a File the user opened): each
+//          is read where it is, through a read-only file system mounted
+//          at /maps, and named in the working directory (/home/web_user)
+//          by a link.
 // Standard input blocks in Atomics.wait until the page has a byte, so the
 // programs read their dialogue and keys as they do natively. Standard input
 // gives one byte a read, so that stdio never holds a byte the keyboard's
-// "key waiting" test cannot see.
+// "key waiting" test cannot see. Output waits while more than kPending
+// bytes are still on their way to the terminal, so that the terminal never
+// has more to take than it can hold.
 //
 // Messages to the page: {type: "out", fd, data} for what fd 1 or 2 wrote;
 // "waiting" when the program first waits for input; "graphics" {on,
 // monitor}; "frame" {width, height, rgb}; "picture" {png} when asked for,
 // "snapshot" {png} when the display returns to text; "exit" {status,
-// files} with the files the run wrote in the working directory.
+// files} with every file the run wrote, wherever: [{path, data}], path as
+// absolute, or relative to the working directory below it.
 var terralogWeb = (function () {
   var setup = Module['terralog'];
   var words = new Int32Array(setup.input, 0, 4);
   var ring = new Uint8Array(setup.input, 16);
   var kEnd = 1, kPictureWanted = 2;
+  var kPending = 1 << 20;
+  var kMaps = '/maps';
+  var posted = 0;  // bytes of output posted, modulo 2^32
   var waitingTold = false;
   var inGraphics = false;  // only then is a wish for the picture answered
-  var before = {};  // file name -> the data it had at the start
+  var atStart = {};  // path -> true for every file there before the run
+  // The page's own files, which are no output of the program.
+  var own = {'/tmp/terralog-picture.png': true};
 
   function available() { return Atomics.load(words, 0) !== Atomics.load(words, 1); }
   function ended() { return (Atomics.load(words, 2) & kEnd) !== 0; }
@@ -49,7 +62,7 @@ var terralogWeb = (function () {
         idle(-1);
       }
       var taken = Atomics.load(words, 1);
-      buffer[offset] = ring[taken % ring.length];
+      buffer[offset] = ring[(taken >>> 0) % ring.length];
       Atomics.store(words, 1, taken + 1);
       waitingTold = false;
       return 1;
@@ -59,8 +72,14 @@ var terralogWeb = (function () {
   function output(fd) {
     return {
       write: function (stream, buffer, offset, length) {
+        for (;;) {
+          var shown = Atomics.load(words, 3);
+          if (((posted - shown) | 0) <= kPending) break;
+          Atomics.wait(words, 3, shown);
+        }
         var bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice();
         postMessage({type: 'out', fd: fd, data: bytes}, [bytes.buffer]);
+        posted = (posted + length) | 0;
         return length;
       },
       poll: function () { return 4; /* POLLOUT */ },
@@ -76,17 +95,45 @@ var terralogWeb = (function () {
     }
   }
 
+  // Every regular file below `dir`, but in /dev, /proc and the opened maps.
+  function walk(dir, visit) {
+    var names;
+    try {
+      names = FS.readdir(dir);
+    } catch (e) {
+      return;
+    }
+    names.forEach(function (name) {
+      if (name === '.' || name === '..') return;
+      var path = (dir === '/' ? '' : dir) + '/' + name;
+      if (path === '/dev' || path === '/proc' || path === kMaps) return;
+      var st;
+      try {
+        st = FS.lstat(path);
+      } catch (e) {
+        return;
+      }
+      if (FS.isDir(st.mode)) walk(path, visit);
+      else if (FS.isFile(st.mode)) visit(path);
+    });
+  }
+
+  // A path as the user would name it: below the working directory or its
+  // parent, relative to it; else absolute.
+  function shownPath(path) {
+    var cwd = FS.cwd();
+    var parent = cwd.slice(0, cwd.lastIndexOf('/'));
+    if (path.indexOf(cwd + '/') === 0) return path.slice(cwd.length + 1);
+    if (parent !== '' && path.indexOf(parent + '/') === 0 && path.indexOf('/', parent.length + 1) < 0)
+      return '..' + path.slice(parent.length);
+    return path;
+  }
+
   function writtenFiles() {
     var out = [];
-    var cwd = FS.cwd();
-    FS.readdir(cwd).forEach(function (name) {
-      if (name === '.' || name === '..') return;
-      var path = cwd + '/' + name;
-      if (!FS.isFile(FS.stat(path).mode)) return;
-      var data = FS.readFile(path);
-      var old = before[name];
-      if (old && old.length === data.length && old.every(function (b, i) { return b === data[i]; })) return;
-      out.push({name: name, data: data});
+    walk('/', function (path) {
+      if (atStart[path] || own[path]) return;
+      out.push({path: shownPath(path), data: FS.readFile(path)});
     });
     return out;
   }
@@ -106,10 +153,13 @@ var terralogWeb = (function () {
       ENV['TERRALOG_SCREEN'] = 'browser';  // the page's canvas
       Object.keys(setup.env || {}).forEach(function (k) { ENV[k] = String(setup.env[k]); });
     }
-    (setup.files || []).forEach(function (f) {
-      FS.writeFile(FS.cwd() + '/' + f.name, f.data);
-      before[f.name] = f.data;
-    });
+    if (setup.env && setup.env['TERRALOG_SNAPSHOT']) own[setup.env['TERRALOG_SNAPSHOT']] = true;
+    var files = setup.files || [];
+    FS.chdir('/home/web_user');  // a working directory with a parent, as natively
+    FS.mkdir(kMaps);
+    FS.mount(WORKERFS, {blobs: files.map(function (f) { return {name: f.name, data: f.data}; })}, kMaps);
+    files.forEach(function (f) { FS.symlink(kMaps + '/' + f.name, FS.cwd() + '/' + f.name); });
+    walk('/', function (path) { atStart[path] = true; });
   });
   Module['onExit'] = function (status) {
     postMessage({type: 'exit', status: status, files: writtenFiles()});

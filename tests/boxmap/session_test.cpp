@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boxmap/boxmap.h"
+#include "graphics/graphics.h"
 #include "graphics/grstate.h"
 #include "pc/pc.h"
 #include "tests/common/map_pass_check.h"
@@ -65,10 +66,24 @@ TEST(BoxmapSession, EachChoiceStartsAndEndsItsDisplay) {
   }
 }
 
-// The record loop leaves the same picture and state on any number of
-// threads, the box whole or clipped (lines cut at its edges, dots outside
-// left out), blocks ending inside lines; a second pass over a small file
-// shows that the record before carries over alike.
+// The record loop as the plain procedures make it: DRAW or PLOT for every
+// record, from the record before.
+void DrawEveryRecord(const std::vector<MapRecord>& records, MapRecord& previous) {
+  for (const MapRecord& r : records) {
+    const bool joins = r.code <= 5 && std::abs(int{r.lon} - int{previous.lon}) <= kDateLineStep;
+    if (joins) {
+      DRAW(static_cast<REAL>(r.lon), static_cast<REAL>(r.lat));
+    } else {
+      PLOT(static_cast<REAL>(r.lon), static_cast<REAL>(r.lat));
+    }
+    previous = r;
+  }
+}
+
+// The record loop leaves the picture and state of a DRAW or PLOT per
+// record, on any number of threads, the box whole or clipped (lines cut at
+// its edges, dots outside left out), blocks ending inside lines; a second
+// pass over a small file shows that the record before carries over alike.
 TEST(BoxmapSession, SameDotsAndEndStateOnEveryThreadCount) {
   testing_support::TempDir dir;
   // The big file starts outside the clipped boxes and ends on two points
@@ -87,6 +102,21 @@ TEST(BoxmapSession, SameDotsAndEndStateOnEveryThreadCount) {
       SCOPED_TRACE(testing::Message() << "display " << choice << ", box " << box.north << " "
                                       << box.south << " " << box.east << " " << box.west);
       std::vector<testing_support::PassState> states;
+      {
+        pc::Reset();
+        DrvReset();
+        GrReset();
+        testing::internal::CaptureStdout();
+        BoxmapStartGraphics(static_cast<int16_t>(choice));
+        BoxmapSetUp(box);
+        BoxmapDrawFrame(box);
+        MapRecord previous{0, 0, 0};
+        DrawEveryRecord(lines, previous);
+        states.push_back(testing_support::PassState::Now());
+        DrawEveryRecord({{1, 100, -10000}, {1, 900, -9000}}, previous);
+        testing::internal::GetCapturedStdout();
+        states.push_back(testing_support::PassState::Now());
+      }
       for (const char* threads : {"1", "2", "7"}) {
         pc::Reset();
         DrvReset();

@@ -255,3 +255,40 @@ TEST(Programs, ReportAWritePastTheFileSizeLimit) {
   EXPECT_NE(shot.err.find("snap.png"), std::string::npos) << shot.err;
   EXPECT_NE(shot.err.find("File too large"), std::string::npos) << shot.err;
 }
+
+// Every setting under one rule: empty is the default; any other value the
+// setting does not take ends the program at once, before the dialogue,
+// with a report naming the setting and its values, control characters
+// shown as '?'.
+TEST(Programs, TakeEmptySettingsAsDefaultsAndReportOthers) {
+  TempDir dir;
+  dir.Write("m.tlg", Records({{1001, 0, 0}, {1, 60, 60}}));
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* report;  // nullptr: the run goes on
+  } const cases[] = {
+      {"TERRALOG_ASPECT", "", nullptr},
+      {"TERRALOG_SCREEN", "", nullptr},
+      {"TERRALOG_THREADS", "", nullptr},
+      {"TERRALOG_TERMINAL", "", nullptr},
+      {"TERRALOG_ASPECT", "bogus", "TERRALOG_ASPECT=\"bogus\" is not square or monitor\n"},
+      {"TERRALOG_SCREEN", "\x1b]2;owned\a", "TERRALOG_SCREEN=\"?]2;owned?\" is not auto, window, terminal or none\n"},
+  };
+  for (const Program& p : {kPrograms[2], kPrograms[4]}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.command) + " " + c.name + "=" + c.value);
+      testing_support::RunOptions o;
+      o.env = {{"TERRALOG_SCREEN", "none"}, {"TERRALOG_SNAPSHOT", std::nullopt}, {c.name, c.value}};
+      const RunResult r = RunProgram(p.exe, dir.path(), Dialogue(p, "m.tlg"), o);
+      if (c.report == nullptr) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, ProgramName(p) + ": " + c.report);
+        EXPECT_EQ(r.out, "") << "the dialogue began";
+      }
+    }
+  }
+}

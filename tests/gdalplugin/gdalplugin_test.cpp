@@ -27,6 +27,9 @@ RunResult Run(const TempDir& dir, const std::string& exe, std::vector<std::strin
   RunOptions o;
   o.args = std::move(args);
   o.env = {{"GDAL_DRIVER_PATH", PLUGIN_DIR}, {"CPL_DEBUG", std::nullopt}};
+  // The sanitizer build's plugin needs their runtimes loaded first.
+  if (std::string(CLIENT_PRELOAD) != "" && exe != TLGMAKE_EXE)
+    o.env.insert(o.env.end(), {{"LD_PRELOAD", CLIENT_PRELOAD}, {"ASAN_OPTIONS", "detect_leaks=0"}});
   return RunProgram(exe, dir.path(), input, o);
 }
 RunResult Ogrinfo(const TempDir& dir, std::vector<std::string> args, const std::string& in = "") {

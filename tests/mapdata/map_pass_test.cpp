@@ -1,5 +1,11 @@
 #include "mapdata/map_pass.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+#include "mapdata/map_image.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -178,6 +184,84 @@ TEST(MapPass, RecordsTakenAtMostTheCountAsked) {
   }
   while (size_t got = MapNextRecords(r, data, 5)) seen += got;
   EXPECT_EQ(seen, recs.size());
+}
+
+// The records in memory, from a regular file (mapped) and from a pipe
+// (read), come out as the file's, through the reader and through a pass on
+// kept threads; a file over the limit is refused before anything is read.
+TEST(MapImage, HoldsTheRecordsForPassesOnKeptThreads) {
+  TempDir dir;
+  std::vector<MapRecord> recs;
+  for (int i = 0; i < 20000; ++i) {
+    recs.push_back({static_cast<int16_t>(i % 7 + 1), static_cast<int16_t>(i % 5400),
+                    static_cast<int16_t>(i / 5400)});
+  }
+  const std::string bytes = Records(recs) + "zz";
+  dir.Write("m.tlg", bytes);
+  ASSERT_EQ(MapPassKeepThreads(3), 3);
+  for (bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "pipe" : "file");
+    MapReader r;
+    int fds[2] = {-1, -1};
+    std::thread writer;
+    if (piped) {
+      ASSERT_EQ(::pipe(fds), 0);
+      writer = std::thread([&] {
+        for (size_t at = 0; at < bytes.size();) {
+          const ssize_t n = ::write(fds[1], bytes.data() + at, std::min<size_t>(777, bytes.size() - at));
+          if (n <= 0) break;
+          at += static_cast<size_t>(n);
+        }
+        ::close(fds[1]);
+      });
+      ASSERT_TRUE(MapOpen(r, "/dev/fd/" + std::to_string(fds[0])));
+    } else {
+      ASSERT_TRUE(MapOpen(r, dir.At("m.tlg")));
+    }
+    MapImage image;
+    ASSERT_TRUE(MapLoad(image, r));
+    if (piped) writer.join();
+    MapClose(r);
+    if (piped) ::close(fds[0]);
+    ASSERT_EQ(image.records, recs.size());
+    for (int pass = 0; pass < 2; ++pass) {
+      MapOpenImage(r, image);
+      std::vector<int> seen;
+      const unsigned char prev0[kMapRecordSize] = {};
+      MapRunPass<int>(
+          r, 3, prev0,
+          [](const unsigned char* data, size_t n, const unsigned char*, int* out) {
+            for (size_t i = 0; i < n; ++i) {
+              const MapRecord rec = DecodeMapRecord(data + i * kMapRecordSize);
+              out[i] = rec.lon * 5400 + rec.lat;
+            }
+            return n;
+          },
+          [&](const unsigned char*, size_t, const int* items, size_t n) {
+            seen.insert(seen.end(), items, items + n);
+          },
+          1000);
+      ASSERT_EQ(seen.size(), recs.size());
+      for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], static_cast<int>(i));
+      MapRecord first;
+      MapOpenImage(r, image);
+      ASSERT_TRUE(MapNext(r, first));
+      EXPECT_EQ(first.code, 1);
+    }
+  }
+  MapPassKeepThreads(0);
+
+  {
+    const std::string big = dir.At("big.tlg");
+    std::ofstream(big).close();
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kMapImageMaxBytes + 6)), 0);
+    MapReader r;
+    ASSERT_TRUE(MapOpen(r, big));
+    MapImage image;
+    errno = 0;
+    EXPECT_FALSE(MapLoad(image, r));
+    EXPECT_EQ(errno, EFBIG);
+  }
 }
 
 }  // namespace

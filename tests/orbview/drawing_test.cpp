@@ -16,6 +16,8 @@
 #include "driver/driver.h"
 #include "graphics/graphics.h"
 #include "mapdata/map_record.h"
+#include "mapdata/map_image.h"
+#include "mapdata/map_pass.h"
 #include "orbview/orbview.h"
 #include "pc/pc.h"
 #include "tests/common/map_pass_check.h"
@@ -314,6 +316,56 @@ TEST_F(DrawingTest, SameDotsAndEndStateOnEveryThreadCount) {
       DrvReset();
     }
   }
+}
+
+// Frames from the map held in memory, with threads kept between them, as
+// the live view draws them: each the picture and state of a plain pass
+// over the file on one thread, for views near and far, wherever the
+// previous frame left off.
+TEST_F(DrawingTest, FramesFromTheMapInMemoryAreThePlainPictures) {
+  const std::vector<MapRecord> lines = testing_support::WanderingLines(30001, 12, 4242);
+  Map(lines);
+  MapImage image;
+  ASSERT_TRUE(MapLoad(image, MapFile));
+  ASSERT_EQ(image.records, lines.size());
+  MapClose(MapFile);
+  ASSERT_GE(MapPassKeepThreads(5), 1);
+  struct View3 {
+    REAL lat, lon, h;
+  };
+  for (const View3& v : {View3{20, 10, 3000}, View3{-60, -170, 30000}, View3{38, 15, 300}}) {
+    for (const char* threads : {"1", "6"}) {
+      SCOPED_TRACE(testing::Message() << v.lat << " " << v.lon << " " << v.h << ", " << threads);
+      SetUp();
+      View(v.lat, v.lon, v.h);
+      DRAWGLOBE();
+      Map(lines);
+      ::setenv("TERRALOG_THREADS", "1", 1);
+      testing::internal::CaptureStdout();
+      DRAWMAP();
+      const auto plain = testing_support::PassState::Now();
+      const auto plain_proj = testing_support::BytesOf(PROJ);
+      MapClose(MapFile);
+
+      DrvReset();
+      SetUp();
+      View(v.lat, v.lon, v.h);
+      DRAWGLOBE();
+      MapOpenImage(MapFile, image);
+      ::setenv("TERRALOG_THREADS", threads, 1);
+      DRAWMAP();
+      testing::internal::GetCapturedStdout();
+      ::unsetenv("TERRALOG_THREADS");
+      const auto frame = testing_support::PassState::Now();
+      EXPECT_TRUE(frame.memory == plain.memory) << "picture";
+      EXPECT_TRUE(frame.driver == plain.driver) << "driver state";
+      EXPECT_TRUE(frame.graphics == plain.graphics) << "GRSTATE";
+      EXPECT_TRUE(testing_support::BytesOf(PROJ) == plain_proj) << "PROJ";
+      MapClose(MapFile);
+      DrvReset();
+    }
+  }
+  MapPassKeepThreads(0);
 }
 
 }  // namespace

@@ -386,3 +386,59 @@ TEST_F(RealTerminals, CtrlCGivesTheTerminalBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// ORBVIEW in tmux inside xterm: pictures passed through where tmux allows
+// it, else symbols; either way the status line is readable in tmux's own
+// screen, the pane's title is the one it had, and tmux's screen is back to
+// normal afterwards.
+TEST_F(RealTerminals, InsideTmuxPassThroughOrSymbolsAndLeaveTmuxAsItWas) {
+  if (!Installed("xterm") || !Installed("tmux")) GTEST_SKIP() << "xterm or tmux is not installed";
+  for (const bool passthrough : {true, false}) {
+    SCOPED_TRACE(passthrough ? "allow-passthrough on" : "allow-passthrough off");
+    for (const char* f : {"status", "snap.png"}) std::filesystem::remove(dir_.At(f));
+    const std::string socket = "terralog-test-" + std::to_string(::getpid()) + (passthrough ? "-on" : "-off");
+    const std::string tmux = "tmux -L " + socket + " ";
+    dir_.Write("tmux.conf", std::string("set -g status off\nset -g allow-passthrough ") +
+                                (passthrough ? "on" : "off") + "\n");
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> argv = {"xterm", "-ti", "vt340", "-b", "0", "-bg", "black", "-fg", "white", "-fn",
+                                           "10x20", "-geometry", "100x30+0+0", "-e", "tmux", "-L", socket, "-f",
+                                           dir_.At("tmux.conf"), "new-session", Script()};
+    const pid_t pid = Start(argv, {});
+    std::string window;
+    Box box;
+    ASSERT_TRUE(FindWindow("xterm", window, box));
+    const Box area{box.x, box.y, box.w, box.h - box.h / 30};
+    const PngPicture shot = StillScreen(area);
+    const std::string title = Shell(tmux + "display -p '#{pane_title}'");
+    const std::string pane = Shell(tmux + "capture-pane -p");
+    const size_t last = pane.find_last_not_of("\n ");
+    const size_t line = pane.rfind('\n', last);
+    EXPECT_EQ(pane.substr(line == std::string::npos ? 0 : line + 1, last - (line == std::string::npos ? 0 : line + 1) + 1),
+              "RETURN ends the picture");
+    Type(window, "Return");
+    ASSERT_TRUE(Ended()) << dir_.Read("err");
+    EXPECT_EQ(dir_.Read("status"), "0\n") << dir_.Read("err");
+    EXPECT_EQ(Shell(tmux + "display -p '#{pane_title}'"), title) << "the pane's title changed";
+    EXPECT_EQ(title.find("Gi="), std::string::npos) << title;
+    EXPECT_EQ(Shell(tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    EXPECT_EQ(dir_.Read("modes-after"), dir_.Read("modes-before"));
+    if (passthrough) {
+      const PngPicture snap = ReadPng(dir_.At("snap.png"));
+      ASSERT_TRUE(snap.ok) << snap.error;
+      std::string why;
+      EXPECT_EQ(CompareWithSnapshot(shot, area, snap, why), 1) << why;
+    } else {
+      int x = 0, y = 0;
+      EXPECT_TRUE(FirstLit(shot, area, x, y)) << "no symbols on the screen";
+    }
+    Shell(tmux + "kill-server 2>/dev/null");
+    Stop(pid);
+    std::printf("[     COST ] tmux in xterm, passthrough %s: %.1f s\n", passthrough ? "on" : "off",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+}  // namespace

@@ -7,11 +7,14 @@
 // terminal given back. The snapshot never lands on the map data file.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -209,23 +212,57 @@ class WindowProgram : public ::testing::Test {
   std::string snapshot_ = dir_.At("shown.png");
 };
 
+// A display that takes the connection and never answers: a listener on a
+// loopback port of the X displays that accepts nothing itself (the kernel
+// completes the connection) and says nothing.
+class SilentDisplay {
+ public:
+  SilentDisplay() {
+    for (int n = 150; n < 400 && fd_ < 0; ++n) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(6000 + n));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 8) == 0) {
+        fd_ = fd;
+        name_ = "127.0.0.1:" + std::to_string(n);
+      } else {
+        ::close(fd);
+      }
+    }
+  }
+  ~SilentDisplay() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  const char* name() const { return name_.c_str(); }
+
+ private:
+  int fd_ = -1;
+  std::string name_ = ":986";
+};
+
 // One rule for every view asked for by name: one that cannot be opened (no
 // desktop display, no controlling terminal) ends the program with the
 // error report, status 1, before anything is drawn.
 TEST_F(WindowProgram, AViewAskedForThatCannotOpenFailsBeforeAnythingIsDrawn) {
+  const SilentDisplay silent;
   const struct {
     const char* screen;
+    const char* what;
     const char* display;
     bool terminal;
+    bool every_program;
     const char* why;  // in the report
-  } cases[] = {{"window", nullptr, true, "DISPLAY"},
-               {"window", "", true, "DISPLAY"},
-               {"window", ":987", true, ":987"},
-               {"terminal", nullptr, false, "no controlling terminal"}};
+  } cases[] = {{"window", "unset", nullptr, true, true, "DISPLAY"},
+               {"window", "empty", "", true, true, "DISPLAY"},
+               {"window", "unreachable", ":987", true, true, ":987"},
+               {"window", "silent", silent.name(), true, false, silent.name()},
+               {"terminal", "unset", nullptr, false, true, "no controlling terminal"}};
   for (const Program& p : kPrograms)
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(p.name) + ", " + c.screen + ", DISPLAY " +
-                   (c.display == nullptr ? "unset" : c.display));
+      if (!c.every_program && &p != &kPrograms[0]) continue;
+      SCOPED_TRACE(std::string(p.name) + ", " + c.screen + ", DISPLAY " + c.what);
       ProgramRun run(p, dir_,
               {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
                {"TERRALOG_SCREEN", c.screen}, {"TERRALOG_SNAPSHOT", snapshot_.c_str()}},
@@ -243,7 +280,8 @@ TEST_F(WindowProgram, AViewAskedForThatCannotOpenFailsBeforeAnythingIsDrawn) {
 }
 
 TEST_F(WindowProgram, AutoWithoutADesktopDisplayIsTheTerminalViewOrNothing) {
-  const char* displays[] = {nullptr, "", ":987"};
+  const SilentDisplay silent;
+  const char* displays[] = {nullptr, "", ":987", silent.name()};
   for (const char* display : displays)
     for (const bool terminal : {true, false}) {
       SCOPED_TRACE(std::string("DISPLAY ") + (display == nullptr ? "unset" : display) +

@@ -3,7 +3,7 @@
 // TERRALOG_CHROMIUM) driven by puppeteer-core, and helpers that run a
 // program in the page as a person would: choose it, press Run, type.
 import {execFileSync} from 'node:child_process';
-import {existsSync, mkdtempSync, rmSync} from 'node:fs';
+import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -28,9 +28,10 @@ export function findChromium() {
   return null;
 }
 
-// Starts the server and the browser; close() stops both.
-export async function openBrowser() {
-  const server = await serve(site, 0);
+// Starts the server and the browser; close() stops both. With
+// {isolation: false} the server is a plain one, sending no header.
+export async function openBrowser({isolation = true, viewport = {width: 1400, height: 800}} = {}) {
+  const server = await serve(site, 0, {isolation});
   const profile = mkdtempSync(join(tmpdir(), 'terralog-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -39,7 +40,7 @@ export async function openBrowser() {
   let browser;
   try {
     browser = await puppeteer.launch({executablePath: findChromium(), args: args, headless: true,
-                                      defaultViewport: {width: 1400, height: 800}});
+                                      defaultViewport: viewport});
   } catch (e) {
     server.close();
     rmSync(profile, {recursive: true, force: true});
@@ -47,7 +48,7 @@ export async function openBrowser() {
   }
   const url = `http://127.0.0.1:${server.address().port}/`;
   return {
-    browser, url,
+    browser, url, server,
     async close() {
       await browser.close();
       server.close();
@@ -105,4 +106,32 @@ export async function canvasRgb(page) {
     }
     return {width: c.width, height: c.height, rgb: rgb};
   });
+}
+
+// Lets the page download into `dir`.
+export async function allowDownloads(page, dir) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
+  return page;
+}
+// The file `name` downloaded into `dir` (waited for, then taken away).
+export async function downloadedFile(dir, name) {
+  const path = join(dir, name);
+  for (let i = 0; i < 500 && !(existsSync(path) && !readdirSync(dir).some((f) => f.endsWith('.crdownload'))); i++)
+    await new Promise((ok) => setTimeout(ok, 20));
+  if (!existsSync(path)) throw new Error(`${name} was not downloaded (${readdirSync(dir).join(', ')})`);
+  const data = readFileSync(path);
+  rmSync(path);
+  return data;
+}
+
+// Runs a drawing dialogue and waits for the finished picture: the program
+// waits for a key in graphics and a frame has come since.
+export async function drawn(page, program, answers) {
+  await startProgram(page, program);
+  await answer(page, answers, {waitAfterLast: false});
+  await until(page, () => !terralog.running || (terralog.graphics && terralog.waiting), 'the finished picture');
+  if (!(await page.evaluate(() => terralog.running))) throw new Error(`${program} ended before its picture`);
+  const frames = await page.evaluate(() => terralog.frames);
+  await until(page, `terralog.frames > ${frames}`, 'a frame of the finished picture');
 }

@@ -43,9 +43,10 @@ export function runNative(program, answers, {files = {}, keep = []} = {}) {
   }
 }
 
-// An 8-bit RGB PNG, unfiltered: {width, height, rgb}.
+// An 8-bit RGB or RGBA PNG (the alpha left out), unfiltered: {width,
+// height, rgb}.
 export function decodePng(png) {
-  let at = 8, width = 0, height = 0;
+  let at = 8, width = 0, height = 0, channels = 3;
   const idat = [];
   while (at < png.length) {
     const length = png.readUInt32BE(at);
@@ -54,21 +55,22 @@ export function decodePng(png) {
     if (type === 'IHDR') {
       width = data.readUInt32BE(0);
       height = data.readUInt32BE(4);
-      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0) throw new Error('not an 8-bit RGB PNG');
+      if (data[8] !== 8 || (data[9] !== 2 && data[9] !== 6) || data[12] !== 0) throw new Error('not an 8-bit RGB PNG');
+      channels = data[9] === 6 ? 4 : 3;
     } else if (type === 'IDAT') {
       idat.push(data);
     }
     at += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(idat));
-  const stride = width * 3, rgb = Buffer.alloc(stride * height);
+  const stride = width * channels, px = Buffer.alloc(stride * height);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; x++) {
-      const a = x >= 3 ? rgb[y * stride + x - 3] : 0;
-      const b = y > 0 ? rgb[(y - 1) * stride + x] : 0;
-      const c = x >= 3 && y > 0 ? rgb[(y - 1) * stride + x - 3] : 0;
+      const a = x >= channels ? px[y * stride + x - channels] : 0;
+      const b = y > 0 ? px[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? px[(y - 1) * stride + x - channels] : 0;
       let p;
       switch (filter) {
         case 0: p = 0; break;
@@ -82,9 +84,12 @@ export function decodePng(png) {
         }
         default: throw new Error(`PNG filter ${filter}`);
       }
-      rgb[y * stride + x] = (line[x] + p) & 0xFF;
+      px[y * stride + x] = (line[x] + p) & 0xFF;
     }
   }
+  if (channels === 3) return {width, height, rgb: px};
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, j = 0; j < px.length; i += 3, j += 4) px.copy(rgb, i, j, j + 3);
   return {width, height, rgb};
 }
 

@@ -2,11 +2,12 @@
 // against the native programs' for the same dialogues. Skipped (with the
 // reason) when there is no Chromium, no built site or no native build.
 import assert from 'node:assert/strict';
-import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {answer, canvasRgb, findChromium, nativeBin, openBrowser, openPage, site, startProgram, until} from './browser.mjs';
+import {allowDownloads, answer, canvasRgb, downloadedFile, drawn, findChromium, nativeBin, openBrowser, openPage, site,
+        startProgram, until} from './browser.mjs';
 import {decodePng, haveNative, pictureDifference, readMapPrefix, runNative} from './native.mjs';
 
 const missing = !findChromium() ? 'no Chromium on PATH (or TERRALOG_CHROMIUM)'
@@ -28,31 +29,8 @@ else describe('web edition', () => {
     if (downloadDir) rmSync(downloadDir, {recursive: true, force: true});
   });
 
-  async function pageWithDownloads() {
-    const page = await openPage(b);
-    const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloadDir});
-    return page;
-  }
-  async function downloaded(name) {
-    const path = join(downloadDir, name);
-    for (let i = 0; i < 500 && !(existsSync(path) && !readdirSync(downloadDir).some((f) => f.endsWith('.crdownload'))); i++)
-      await new Promise((ok) => setTimeout(ok, 20));
-    assert.ok(existsSync(path), `${name} was downloaded`);
-    const data = readFileSync(path);
-    rmSync(path);
-    return data;
-  }
-  // Runs a drawing dialogue and waits for the finished picture: the program
-  // waits for a key in graphics and a frame has come since.
-  async function drawn(page, program, answers) {
-    await startProgram(page, program);
-    await answer(page, answers, {waitAfterLast: false});
-    await until(page, () => !terralog.running || (terralog.graphics && terralog.waiting), 'the finished picture');
-    assert.ok(await page.evaluate(() => terralog.running), 'the program is still running');
-    const frames = await page.evaluate(() => terralog.frames);
-    await until(page, `terralog.frames > ${frames}`, 'a frame of the finished picture');
-  }
+  const pageWithDownloads = async () => allowDownloads(await openPage(b), downloadDir);
+  const downloaded = (name) => downloadedFile(downloadDir, name);
 
   for (const [program, answers] of [['orbview', kOrbview], ['boxmap', kBoxmapWorld]]) {
     test(`${program} display ${answers[0]}: the canvas and Save picture are the native snapshot`, async () => {
@@ -68,6 +46,7 @@ else describe('web edition', () => {
       assert.equal(pictureDifference(decodePng(await downloaded(`${program}.png`)), await canvasRgb(page)), null,
                    'Save picture in graphics against the canvas');
       // At the return to text: the canvas and the picture saved are the snapshot's.
+      await page.focus('#screen');
       await page.keyboard.press('Enter');
       await until(page, () => !terralog.running, 'the end of the run');
       assert.equal(await page.evaluate(() => terralog.status), 0);
