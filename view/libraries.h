@@ -18,7 +18,7 @@
 // The functions used, by library: one table each.
 #define VIEW_SDL_FUNCTIONS(X)                                                                  \
   X(SDL_ConvertPixels) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_FlushEvents)             \
-  X(SDL_GetCurrentVideoDriver) X(SDL_GetDesktopDisplayMode) X(SDL_GetError)                    \
+  X(SDL_GetCurrentVideoDriver) X(SDL_GetDesktopDisplayMode) X(SDL_GetError) X(SDL_GetMouseState) \
   X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowSize) X(SDL_GetWindowSurface)                    \
   X(SDL_GetWindowWMInfo) X(SDL_InitSubSystem) X(SDL_LockSurface) X(SDL_PollEvent)              \
   X(SDL_PumpEvents) X(SDL_QuitSubSystem) X(SDL_SetHint) X(SDL_SetWindowFullscreen)             \
