@@ -214,11 +214,11 @@ else
   mkdir -p "$empty/var/lib/dpkg/info" "$empty/var/lib/dpkg/updates"
   touch "$empty/var/lib/dpkg/status" "$empty/var/lib/dpkg/available"
   dpkg --root="$empty" --force-depends --force-script-chrootless --no-triggers \
-    -i "$(deb terralog)" "$(deb terralog-tlgmake)" "$(deb terralog-gdal-plugin)" >/dev/null
+    -i "$(deb terralog)" "$(deb terralog-tlgmake)" "$(deb terralog-gdal-plugin)" >/dev/null 2>&1
   [ -x "$empty/usr/bin/geolist" ] && [ -x "$empty/usr/bin/tlgmake" ] || fail "dpkg --root installed no programs"
   dpkg --root="$empty" --force-depends --force-script-chrootless --no-triggers \
-    --purge terralog terralog-tlgmake terralog-gdal-plugin >/dev/null
-  left=$(cd "$empty" && find . -mindepth 1 -not -path './var/lib/dpkg*' -print)
+    --purge terralog terralog-tlgmake terralog-gdal-plugin >/dev/null 2>&1
+  left=$(cd "$empty" && find . -mindepth 1 -not -path ./var -not -path ./var/lib -not -path './var/lib/dpkg*')
   [ -z "$left" ] || fail "purging left $left"
 fi
 
