@@ -68,6 +68,12 @@ const ConUsage kUsage = {
             "  the display, Home the first box, F12 save, r record GIF, ? the keys,\n"
             "  Esc q RETURN end; the window's mouse drags, its wheel zooms. At the end\n"
             "  the plain run that draws the last frame is written on standard error.\n",
+    .limits = "  Limits are taken as typed. Equal northern and southern (or eastern and\n"
+              "  western) limits draw a box with no extent, which shows nothing useful.\n"
+              "  Reversed limits (north below south, west east of east) draw what the\n"
+              "  mapping gives: the plot mirrored, nearly everything outside the clip;\n"
+              "  so a box across the 180-degree line (west 170, east -170) draws nothing\n"
+              "  of the map.\n",
 };
 
 }  // namespace

@@ -12,9 +12,120 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef TERRALOG_LINE_EDITING
+#include "console/line_editor.h"
+#endif
+
 namespace {
 
 const char* g_program = "terralog";
+
+// The text of the cursor's line, while standard input and output are both
+// terminals: held back, so that the line editor writes it as the prompt
+// once it has taken the terminal, and types nothing typed ahead twice.
+int g_terminals = -1;
+std::string g_pending;
+constexpr size_t kLongestPending = 400;
+
+bool Terminals() {
+  if (g_terminals < 0) g_terminals = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  return g_terminals != 0;
+}
+
+void WriteOut(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    ConWriteFailed("standard output", errno);
+  }
+}
+
+void WritePending() {
+  if (g_pending.empty()) return;
+  const std::string text = std::move(g_pending);
+  g_pending.clear();
+  WriteOut(text);
+}
+
+// At exit, what is left of the line is written (errors go unreported).
+void WritePendingAtExit() {
+  std::fwrite(g_pending.data(), 1, g_pending.size(), stdout);
+  g_pending.clear();
+}
+
+void WriteToTerminal(std::string_view text) {
+  static const bool at_exit = std::atexit(WritePendingAtExit) == 0;
+  (void)at_exit;
+  const size_t nl = text.rfind('\n');
+  if (nl != std::string_view::npos) {
+    WritePending();
+    WriteOut(text.substr(0, nl + 1));
+    text.remove_prefix(nl + 1);
+  }
+  if (g_pending.size() + text.size() > kLongestPending) {
+    WritePending();
+    WriteOut(text);
+  } else {
+    g_pending.append(text);
+  }
+}
+
+#ifdef TERRALOG_LINE_EDITING
+// At a terminal, answers come from the line editor: the line it read is
+// handed out byte by byte, its end as '\n', as stdin would.
+struct TypedLine {
+  std::string line;
+  size_t pos = 0;
+  bool newline = false;  // the line's end is still to come
+  bool ended = false;    // the input has ended
+};
+TypedLine g_typed;
+std::string g_question;  // the history of the answer being read
+
+// The history of an answer is that of its prompt; an answer asked for on a
+// line of its own (after a menu), that of what it is.
+void Asking(std::string_view what) {
+  if (!Terminals()) return;
+  std::string_view prompt = g_pending;
+  while (!prompt.empty() && prompt.back() == ' ') prompt.remove_suffix(1);
+  g_question.assign(prompt.empty() ? what : prompt);
+}
+
+int NextByte() {
+  if (!Terminals()) return std::getc(stdin);
+  if (!ConLineEditing()) {
+    WritePending();
+    std::fflush(stdout);
+    return std::getc(stdin);
+  }
+  for (;;) {
+    if (g_typed.pos < g_typed.line.size())
+      return static_cast<unsigned char>(g_typed.line[g_typed.pos++]);
+    if (g_typed.newline) {
+      g_typed.newline = false;
+      return '\n';
+    }
+    if (g_typed.ended) return EOF;
+    bool newline = false;
+    g_typed.pos = 0;
+    const std::string prompt = std::move(g_pending);
+    g_pending.clear();
+    if (!ConEditLine(prompt, g_question, g_typed.line, newline)) {
+      g_typed.ended = true;
+      return EOF;
+    }
+    g_typed.newline = newline;
+    g_typed.ended = !newline;
+  }
+}
+#else
+void Asking(std::string_view) {}
+int NextByte() {
+  if (Terminals()) {
+    WritePending();
+    std::fflush(stdout);
+  }
+  return std::getc(stdin);
+}
+#endif
 
 // Appends the answer text for an error report: control characters would
 // upset the terminal, so they are shown as '?'.
@@ -26,7 +137,7 @@ void AppendShown(std::string& out, std::string_view s) { out += settings::Shown(
 bool ReadLine(std::string& line, size_t keep, bool& cut) {
   line.clear();
   cut = false;
-  int c = std::getc(stdin);
+  int c = NextByte();
   if (c == EOF) return false;
   bool cr = false;  // a '\r' held back: it may be the line ending
   auto put = [&](char ch) {
@@ -37,7 +148,7 @@ bool ReadLine(std::string& line, size_t keep, bool& cut) {
     if (cr) put('\r');
     cr = (c == '\r');
     if (!cr) put(static_cast<char>(c));
-    c = std::getc(stdin);
+    c = NextByte();
   }
   if (cr && c == EOF) put('\r');
   return true;
@@ -47,28 +158,43 @@ bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+[[noreturn]] void Report(const std::string& line);
+
+// The report of an answer that is not a number, with the form it takes.
+[[noreturn]] void NotANumber(std::string_view what, std::string_view word, bool whole) {
+  std::string line = g_program;
+  line += ": ";
+  line += what;
+  line += " is not a number: \"";
+  AppendShown(line, word);
+  line += whole ? "\" (a whole number such as -12; the first word of the line is read)\n"
+                : "\" (a decimal number such as -12.5; the first word of the line is read)\n";
+  Report(line);
+}
+
 // The first word of the first line of input that holds anything but
 // blanks; the rest of that line is discarded. The blanks before and after
 // the word are skipped as they come, however many there are; a word longer
 // than any number a person types is refused. The end of input before a
 // word is an error report.
-std::string ReadNumberLine(std::string_view what) {
+std::string ReadNumberLine(std::string_view what, bool whole) {
   constexpr size_t kLongestWord = 1000;
-  int c = std::getc(stdin);
+  Asking(what);
+  int c = NextByte();
   for (;;) {
-    while (IsBlank(c)) c = std::getc(stdin);
+    while (IsBlank(c)) c = NextByte();
     if (c == EOF) ConFailMessage("end of input while reading " + std::string(what));
     if (c != '\n') break;
-    c = std::getc(stdin);  // a blank line: skipped
+    c = NextByte();  // a blank line: skipped
   }
   std::string word;
   bool long_word = false;
-  for (; c != EOF && c != '\n' && !IsBlank(c); c = std::getc(stdin)) {
+  for (; c != EOF && c != '\n' && !IsBlank(c); c = NextByte()) {
     if (word.size() < kLongestWord) word += static_cast<char>(c);
     else long_word = true;
   }
-  while (c != EOF && c != '\n') c = std::getc(stdin);
-  if (long_word) ConFail(std::string(what) + " is not a number:", word.substr(0, 40) + "...");
+  while (c != EOF && c != '\n') c = NextByte();
+  if (long_word) NotANumber(what, word.substr(0, 40) + "...", whole);
   return word;
 }
 
@@ -103,6 +229,7 @@ void WriteHeldQuietly() {
 
 [[noreturn]] void Report(const std::string& line) {
   WriteHeldQuietly();
+  WritePendingAtExit();
   std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -140,21 +267,30 @@ void ConWrite(std::string_view text) {
     g_held.append(text);
     return;
   }
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    ConWriteFailed("standard output", errno);
-  }
+  if (Terminals()) WriteToTerminal(text);
+  else WriteOut(text);
 }
 
-void ConFlush() {
+namespace {
+
+// Flushes what was written, all but a line's text held back for the editor.
+void FlushWritten() {
   if (Holding()) return;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     ConWriteFailed("standard output", errno);
   }
 }
 
+}  // namespace
+
+void ConFlush() {
+  if (!Holding()) WritePending();
+  FlushWritten();
+}
+
 void ConPrompt(std::string_view text) {
   ConWrite(text);
-  ConFlush();
+  FlushWritten();
 }
 
 void ConEndLine() {
@@ -163,6 +299,7 @@ void ConEndLine() {
 }
 
 std::string ConReadField(size_t n, bool pad_to_n, std::string_view what, std::string* typed) {
+  Asking(what);
   std::string field;
   bool cut = false;
   const size_t keep = typed != nullptr ? std::max(n, kTypedShown + 1) : n;
@@ -194,15 +331,15 @@ void ConDropOutput() {
 }
 
 int16_t ConReadInt(std::string_view what) {
-  std::string t = ReadNumberLine(what);
+  std::string t = ReadNumberLine(what, true);
   size_t i = 0;
   bool neg = false;
   if (t[i] == '+' || t[i] == '-') neg = (t[i++] == '-');
-  if (i == t.size()) ConFail(std::string(what) + " is not a number:", t);
+  if (i == t.size()) NotANumber(what, t, true);
   long v = 0;
   bool big = false;
   for (; i < t.size(); ++i) {
-    if (!IsDigit(t[i])) ConFail(std::string(what) + " is not a number:", t);
+    if (!IsDigit(t[i])) NotANumber(what, t, true);
     if (!big) {
       v = v * 10 + (t[i] - '0');
       if (v > 32767) big = true;
@@ -216,7 +353,7 @@ int16_t ConReadInt(std::string_view what) {
 }
 
 float ConReadReal(std::string_view what) {
-  std::string t = ReadNumberLine(what);
+  std::string t = ReadNumberLine(what, false);
   // Decimal form only: [sign] (digits [. [digits]] | . digits) [e [sign] digits]
   size_t i = 0, n = t.size();
   if (t[i] == '+' || t[i] == '-') ++i;
@@ -234,7 +371,7 @@ float ConReadReal(std::string_view what) {
     while (i < n && IsDigit(t[i])) ++i, ++exp;
     ok = exp > 0;
   }
-  if (!ok || i != n) ConFail(std::string(what) + " is not a number:", t);
+  if (!ok || i != n) NotANumber(what, t, false);
   errno = 0;
   float v = std::strtof(t.c_str(), nullptr);
   if (std::isinf(v)) ConFail(std::string(what) + " is out of range:", t);

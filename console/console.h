@@ -4,7 +4,11 @@
 // error report, and the integer and fixed-point number forms.
 //
 // All input goes through C stdio's `stdin` and all output through `stdout`,
-// so the dialogue and the emulated keyboard share one buffer.
+// so the dialogue and the emulated keyboard share one buffer. When standard
+// input and output are both terminals, answers are typed with line editing
+// and a history per question (console/line_editor.h) and the screen shows
+// the same text; the bytes of piped or redirected input are read as they
+// come, under the rules below, and the output is the same byte for byte.
 //
 // Reading rules:
 // - An answer is one line. Its end of line is "\n"; a "\r" just before it is
@@ -22,7 +26,10 @@
 //   numbers with letters attached are not numbers.
 // - An answer that is not a number, a number out of range (an integer
 //   outside -32767..32767, a REAL beyond the largest float), and the end
-//   of input before an answer all end the program with the error report.
+//   of input before an answer all end the program with the error report;
+//   that of an answer that is not a number ends with the form it takes,
+//   "(a decimal number such as -12.5; the first word of the line is read)"
+//   ("a whole number such as -12" for an integer).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,10 +60,15 @@ bool ConOutputHeld();
 void ConReleaseOutput();
 void ConDropOutput();
 
-// Writes `text` to standard output with no end of line and flushes it.
+// Writes `text` to standard output with no end of line and flushes it. At
+// a terminal the text of the cursor's line stays held until it is read
+// after (the line editor then writes it as its prompt), ConFlush, the end
+// of the line, an error report or the exit.
 void ConPrompt(std::string_view text);
 
 // Writes `text` to standard output (buffered); a failed write is reported.
+// At a terminal the text after its last end of line is held as ConPrompt
+// says.
 void ConWrite(std::string_view text);
 
 // Writes an end of line to standard output and flushes it.

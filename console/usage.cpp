@@ -41,12 +41,16 @@ std::string Help(const ConUsage& u) {
     h += " --live [OPTION VALUE]...\n";
     h += u.live;
   }
+  h += "\nAt a terminal an answer can be edited as it is typed (Left/Right, Home/End,\n"
+       "Backspace/Delete, Ctrl-A/E/K/U/W), and Up/Down bring back the answers given\n"
+       "to the same question before, kept in $XDG_STATE_HOME/terralog/history.\n";
   const std::string checkout = ConCheckout();
   h += "\nA map data file named without a '/' that is not in the current directory\n"
        "is looked for in each folder of TERRALOG_MAPS, then in\n" TERRALOG_INSTALLED_DATA;
   h += checkout.empty() ? ".\n" : ",\nthen in " + checkout + "/data.\n";
   h += "\nEnvironment:\n"
-       "  TERRALOG_MAPS      folders searched for map data files, colon-separated\n";
+       "  TERRALOG_MAPS      folders searched for map data files, colon-separated\n"
+       "  XDG_STATE_HOME     the answers' history folder (default ~/.local/state)\n";
   if (u.draws) {
     h += "  TERRALOG_SCREEN    how the picture is shown: auto (default), window,\n"
          "                     terminal or none\n"
@@ -56,6 +60,10 @@ std::string Help(const ConUsage& u) {
          "  TERRALOG_SNAPSHOT  a file name: the picture is saved there as PNG\n"
          "  TERRALOG_THREADS   threads that draw the map, 1 to 64 (default: by the\n"
          "                     file's size)\n";
+  }
+  if (u.limits != nullptr) {
+    h += "\nKnown limits:\n";
+    h += u.limits;
   }
   const std::string manual = ManualName(u.command);
   if (checkout.empty()) {

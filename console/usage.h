@@ -9,6 +9,7 @@ struct ConUsage {
   const char* example;  // answers for an example run, as printf writes them
   bool draws;           // a drawing program: also the screen's settings
   const char* live = nullptr;  // its live view's options and keys, lines ending in "\n"
+  const char* limits = nullptr;  // the known limits, lines ending in "\n"
 };
 
 // Handles the arguments before the dialogue. None: returns. `--help`

@@ -106,6 +106,10 @@ void CheckNext(const std::string& in, size_t next) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ConSetProgram("console_fuzz");
+  // The error reports each rejected answer makes go nowhere: C's stderr
+  // stream only, which the fuzzer's own output (a stream it took at start)
+  // and the sanitizers' (the descriptor) do not use.
+  if (FILE* null = std::fopen("/dev/null", "w")) stderr = null;
   return 0;
 }
 

@@ -17,6 +17,8 @@
 
 #include "console/console.h"
 #include "console/mapfile.h"
+#include "mapdata/map_image.h"
+#include "mapdata/map_pass.h"
 #if TERRALOG_GIF
 #include "live/gif.h"
 #endif
@@ -34,35 +36,7 @@ namespace {
 
 // ---- the map in memory ----------------------------------------------------------
 
-constexpr size_t kMaxMapBytes = size_t{1} << 30;
-
-class MemorySource : public MapSource {
- public:
-  const unsigned char* data = nullptr;
-  size_t size = 0, pos = 0;
-  long Read(void* buf, size_t n) override {
-    const size_t k = std::min(n, size - pos);
-    std::memcpy(buf, data + pos, k);
-    pos += k;
-    return static_cast<long>(k);
-  }
-  bool Seek(uint64_t offset) override {
-    if (offset > size) {
-      errno = EINVAL;
-      return false;
-    }
-    pos = static_cast<size_t>(offset);
-    return true;
-  }
-};
-
-MemorySource g_map;
-std::vector<unsigned char> g_map_copy;  // a pipe's or a device's bytes
-std::string g_map_name;
-
-[[noreturn]] void MapTooLarge(const MapReader& r) {
-  ConFail("the map data file is larger than 1 GiB, the most the live view reads:", r.name);
-}
+MapImage g_map;
 
 #if !TERRALOG_GIF
 // An edition without GIF recordings.
@@ -107,6 +81,7 @@ struct Loop {
   void ShowReadout() {
     const std::string text = help ? p.keys : p.readout() + (gif.Active() ? ", recording" : "");
     view::SetReadout(text);
+    view::SetAnswers(p.answers());
   }
 
   void Apply(LiveMove m) {
@@ -218,6 +193,7 @@ struct Loop {
     if (dirty) Frame(false);
     if (gif.Active()) gif.Stop(NowNs());
     view::SetReadout("");
+    view::SetAnswers("");
     p.end();
     ConFlush();
     const std::string line = "printf '" + LivePrintfFormat(p.answers()) + "' | " + p.command + "\n";
@@ -298,42 +274,19 @@ float LiveRound(double v, int decimals) {
 }
 
 void LiveLoadMap(MapReader& reader) {
-  struct stat st {};
-  g_map_name = reader.name;
-  if (::fstat(reader.fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    if (static_cast<unsigned long long>(st.st_size) > kMaxMapBytes) MapTooLarge(reader);
-    const size_t size = static_cast<size_t>(st.st_size);
-    if (size > 0) {
-      void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, reader.fd, 0);
-      if (m != MAP_FAILED) {
-        g_map.data = static_cast<const unsigned char*>(m);
-        g_map.size = size;
-        MapClose(reader);
-        return;
-      }
-    }
+  if (!MapLoad(g_map, reader)) {
+    if (errno == EFBIG)
+      ConFail("the map data file is larger than 1 GiB, the most the live view reads:", reader.name);
+    ConMapReadFailed(reader, errno);
   }
-  // A pipe, a device, or a file that cannot be mapped: read whole.
-  g_map_copy.clear();
-  std::vector<unsigned char> block(MapReader::kBlock);
-  for (;;) {
-    const ssize_t got = ::read(reader.fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ConMapReadFailed(reader, errno);
-    if (got == 0) break;
-    if (g_map_copy.size() + static_cast<size_t>(got) > kMaxMapBytes) MapTooLarge(reader);
-    g_map_copy.insert(g_map_copy.end(), block.data(), block.data() + got);
-  }
-  g_map.data = g_map_copy.data();
-  g_map.size = g_map_copy.size();
+  // The threads of the map pass stay for every frame.
+  MapOpenImage(reader, g_map);
+  const int threads = ConMapPassThreads(reader);
+  if (threads > 1) MapPassKeepThreads(threads);
   MapClose(reader);
 }
 
-void LiveRewindMap(MapReader& reader) {
-  MapClose(reader);
-  g_map.pos = 0;
-  if (!MapOpenSource(reader, g_map, g_map_name)) ConFailMessage("out of memory");
-}
+void LiveRewindMap(MapReader& reader) { MapOpenImage(reader, g_map); }
 
 std::string LivePrintfFormat(const std::string& text) {
   std::string out;

@@ -71,6 +71,13 @@ struct MinuteTrig {
 };
 MinuteTrig gTrig[65536];
 std::atomic<unsigned char> gState[65536];
+// The sine and cosine of each entry as REALs (the cosine is the entry's
+// cosr), written with it: an eighth of its size, so that the horizon test
+// of every record reads a table that stays in the cache.
+struct QuickTrig {
+  REAL s, c;
+};
+QuickTrig gQuick[65536];
 REAL gTrigFactor = 0;  // the minute factor the table holds values for
 
 inline const MinuteTrig& Trig(int16_t m, MinuteTrig& scratch) {
@@ -84,6 +91,7 @@ inline const MinuteTrig& Trig(int16_t m, MinuteTrig& scratch) {
   t.cosr = ToReal(t.c);
   if (state == 0 && gState[i].compare_exchange_strong(state, 1, std::memory_order_acquire)) {
     gTrig[i] = t;
+    gQuick[i] = QuickTrig{ToReal(t.s), t.cosr};
     gState[i].store(2, std::memory_order_release);
     return gTrig[i];
   }
@@ -91,15 +99,26 @@ inline const MinuteTrig& Trig(int16_t m, MinuteTrig& scratch) {
   return scratch;
 }
 
+inline QuickTrig Quick(int16_t m) {
+  const auto i = static_cast<uint16_t>(m);
+  if (gState[i].load(std::memory_order_acquire) == 2) [[likely]] return gQuick[i];
+  MinuteTrig scratch;
+  const MinuteTrig& t = Trig(m, scratch);
+  return QuickTrig{ToReal(t.s), t.cosr};
+}
+
 // The horizon test of MinuteCertainlyHidden for the view: with P the point
 // on the sphere (radius 3432) and S the satellite, |P - S|^2 = 3432^2 +
 // |S|^2 - 2 * 3432 * K, K = cos phi (sin lam Xs + cos lam Ys) + sin phi Zs,
 // so the point lies beyond the distance D when K is below a bound. The
-// bound keeps a margin of a thousandth of D^2 and 16 square miles: the
-// projection's REAL roundings (of cos phi, dx, dy, dz and the distance)
-// move |P - S|^2 by far less, so a point the margin calls hidden is one
-// the projection finds hidden too.
-EXT gHiddenBelow = EXT(0);
+// bound keeps a margin of a thousandth of D^2 and 256 square miles. K is
+// found in double from REAL sines and cosines, each within 2^-24 of its
+// value, and the bound is held as a REAL: together they move |P - S|^2 by
+// at most about 1e-3 |S| (34 square miles at the highest altitude); the
+// projection's own REAL roundings (of cos
+// phi, dx, dy, dz and the distance) move it by less still. So a point the
+// margin calls hidden is one the projection finds hidden too.
+double gHiddenBelow = 0;
 
 inline void ProjectMinutesTo(int16_t lat, int16_t lon, PointImage& o, REAL& phi, REAL& lam) {
   MinuteTrig s1, s2;
@@ -130,16 +149,16 @@ void ProjectMinutesBegin() {
   const EXT xs = ToExt(p.Xs), ys = ToExt(p.Ys), zs = ToExt(p.Zs), d = ToExt(p.D);
   const EXT r = ToExt(3432);
   const EXT d2 = d * d;
-  const EXT reach = d2 + d2 / ToExt(1000) + ToExt(16);
-  gHiddenBelow = (r * r + (xs * xs + ys * ys + zs * zs) - reach) / (r + r);
+  const EXT reach = d2 + d2 / ToExt(1000) + ToExt(256);
+  gHiddenBelow = static_cast<double>(
+      ToReal((r * r + (xs * xs + ys * ys + zs * zs) - reach) / (r + r)));
 }
 
 bool MinuteCertainlyHidden(int16_t lat, int16_t lon) {
-  MinuteTrig s1, s2;
-  const MinuteTrig& la = Trig(lat, s1);
-  const MinuteTrig& lo = Trig(lon, s2);
+  const QuickTrig la = Quick(lat), lo = Quick(lon);
   const ProjState& p = PROJ;
-  const EXT k = ToExt(la.cosr) * (lo.s * ToExt(p.Xs) + lo.c * ToExt(p.Ys)) + la.s * ToExt(p.Zs);
+  const double k = double{la.c} * (double{lo.s} * double{p.Xs} + double{lo.c} * double{p.Ys}) +
+                   double{la.s} * double{p.Zs};
   return k < gHiddenBelow;
 }
 

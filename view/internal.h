@@ -63,10 +63,15 @@ struct ViewOps {
   int (*key_fd)();             // the view's key stream fd to wait on, or -1
   void (*console_written)();   // stdout was written while the view is open
   const char* (*failure)();    // why open() failed
+  void (*readout)(std::string_view text);  // what to show beside the picture; empty: the usual
 };
 extern const ViewOps kWindowView;    // window_view.cpp
 extern const ViewOps kTerminalView;  // terminal_view.cpp
 extern const ViewOps kBrowserView;   // web/web_view.cpp, the web edition's only view
+
+// How long the terminal view waits for the terminal's answers to its
+// queries at the start, in milliseconds.
+inline constexpr int kTerminalQueryWaitMs = 150;
 
 // The terminal view's status line (its last line, plain text, control
 // characters shown as '?'): what the program waits for, or a live view's

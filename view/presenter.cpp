@@ -41,6 +41,7 @@ Picture g_picture;
 bool g_hold = false;  // a live frame is being drawn
 PointerMoves g_pointer;
 std::string g_readout;
+std::string g_answers;
 
 // Refreshes come at most 60 times a second, and never take more than about
 // 1% of the time: the next one waits at least 100 times as long as the
@@ -97,6 +98,7 @@ void PresenterOpen() {
     for (const ViewOps* v : kViews) {
       if (v->can_try() && v->open()) {
         g_view = v;
+        if (!g_readout.empty()) g_view->readout(g_readout);
         Show();
         return;
       }
@@ -114,6 +116,7 @@ void PresenterOpen() {
     std::exit(1);
   }
   g_view = want;
+  if (!g_readout.empty()) g_view->readout(g_readout);
   Show();
 }
 
@@ -169,8 +172,14 @@ void PresentFrame() {
   if (g_view != nullptr) Show();
 }
 
-void SetReadout(std::string_view text) { g_readout.assign(text); }
+void SetReadout(std::string_view text) {
+  if (g_readout == text) return;
+  g_readout.assign(text);
+  if (g_view != nullptr) g_view->readout(g_readout);
+}
 const std::string& Readout() { return g_readout; }
+void SetAnswers(std::string_view answers) { g_answers.assign(answers); }
+const std::string& Answers() { return g_answers; }
 
 void SavePicture() {
   char name[256];

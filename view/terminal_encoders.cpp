@@ -1,5 +1,6 @@
 #include "view/terminal_encoders.h"
 
+#include <chafa.h>
 #include <sixel.h>
 
 #include <algorithm>
@@ -139,7 +140,7 @@ SymbolEncoder::~SymbolEncoder() {
   if (symbols_ != nullptr) chafa_symbol_map_unref(symbols_);
 }
 
-void SymbolEncoder::Configure(ChafaSymbolMap* symbols, ChafaCanvasMode colours) {
+void SymbolEncoder::Configure(ChafaSymbolMap* symbols, int colours) {
   if (symbols_ != nullptr) chafa_symbol_map_unref(symbols_);
   symbols_ = symbols;
   colours_ = colours;
@@ -158,7 +159,7 @@ void SymbolEncoder::Encode(const uint8_t* rgb, int cols, int rows, std::vector<s
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, cols, rows);
     chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-    chafa_canvas_config_set_canvas_mode(config, colours_);
+    chafa_canvas_config_set_canvas_mode(config, static_cast<ChafaCanvasMode>(colours_));
     chafa_canvas_config_set_symbol_map(config, symbols_);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     // A cell's two colours are colours of its dots, not their mean.

@@ -4,12 +4,15 @@
 // behind them. Sixels (libsixel, the frame's own colours as the palette),
 // the kitty graphics protocol and iTerm2's inline images (a PNG in
 // base64), and character symbols (libchafa, given a symbol set).
-#include <chafa.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// libchafa's own types, declared as its headers do.
+typedef struct ChafaSymbolMap ChafaSymbolMap;
+typedef struct ChafaCanvas ChafaCanvas;
+typedef struct ChafaTermInfo ChafaTermInfo;
 
 namespace view {
 
@@ -46,8 +49,9 @@ class SymbolEncoder {
   SymbolEncoder& operator=(const SymbolEncoder&) = delete;
   ~SymbolEncoder();
 
-  // Takes `symbols` (its reference) and `colours` for the canvases to come.
-  void Configure(ChafaSymbolMap* symbols, ChafaCanvasMode colours);
+  // Takes `symbols` (its reference) and `colours` (a ChafaCanvasMode) for
+  // the canvases to come.
+  void Configure(ChafaSymbolMap* symbols, int colours);
   // The frame, (cols * 8) x (rows * 8) pixels, as rows lines of symbols
   // (each starting and ending with the colours reset), appended to `lines`
   // (cleared first).
@@ -57,7 +61,7 @@ class SymbolEncoder {
 
  private:
   ChafaSymbolMap* symbols_ = nullptr;
-  ChafaCanvasMode colours_ = CHAFA_CANVAS_MODE_TRUECOLOR;
+  int colours_ = 0;
   ChafaTermInfo* term_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;
   int cols_ = 0, rows_ = 0;

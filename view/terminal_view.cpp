@@ -62,8 +62,7 @@ constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char kSyncBegin[] = "\x1b[?2026h", kSyncEnd[] = "\x1b[?2026l";
 
-// How long the terminal may take to answer the queries at the start.
-constexpr int kQueryWaitMs = 150;
+constexpr int kQueryWaitMs = kTerminalQueryWaitMs;
 // What the status line says unless told otherwise.
 constexpr char kDefaultStatus[] = "RETURN ends the picture";
 
@@ -515,6 +514,9 @@ bool SamePicture(const Picture& a, const Picture& b) {
   return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
 }
 
+// A live view's readout on the status line; the usual text without one.
+void TerminalReadout(std::string_view text);
+
 }  // namespace
 
 void SetTerminalStatus(std::string_view text) {
@@ -664,12 +666,19 @@ void TerminalShow(const Picture& p) {
     g_view.last.rgb = p.rgb;
     g_view.drawn = true;
   }
-  if (!g_view.status_drawn) AppendStatus(out, screen.cols, screen.rows);
+  // The status line on the terminal's own last line, however many there
+  // are beyond those drawn.
+  if (!g_view.status_drawn)
+    AppendStatus(out, screen.cols, raw_rows > 0 ? static_cast<int>(std::min<long long>(raw_rows, 65535)) : screen.rows);
   if (out.size() == start) return;
   if (sync) out += kSyncEnd;
   WriteAll(g_view.fd, out.data(), out.size());
 }
 
+}  // namespace
+
+namespace {
+void TerminalReadout(std::string_view text) { SetTerminalStatus(text.empty() ? kDefaultStatus : text); }
 }  // namespace
 
 const ViewOps kTerminalView = {
@@ -682,6 +691,7 @@ const ViewOps kTerminalView = {
     .key_fd = TerminalKeyFd,
     .console_written = TerminalConsoleWritten,
     .failure = TerminalFailure,
+    .readout = TerminalReadout,
 };
 
 }  // namespace view

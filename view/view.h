@@ -59,6 +59,10 @@ void KeepSession(bool keep);
 // terminal's last line); empty: the usual.
 void SetReadout(std::string_view text);
 const std::string& Readout();
+// The dialogue's answers that draw the frame shown, one a line (for the
+// web page's address); empty outside the live view.
+void SetAnswers(std::string_view answers);
+const std::string& Answers();
 // The pointer in the window since the last call, in the shown picture's
 // dots (column from the left, row from the top): a drag from (x0, y0) to
 // (x1, y1) with the first button, and wheel steps (up positive) at (x1, y1).

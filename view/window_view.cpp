@@ -517,6 +517,15 @@ bool HasDesktop() {
 
 void NothingToRedo() {}
 int NoKeyFd() { return -1; }
+
+// The readout is the title (TitleOf), set at once.
+void WindowReadout(std::string_view) {
+  if (g_view.window == nullptr || g_display_lost || !g_view.shown) return;
+  if (std::string t = TitleOf(g_view.picture); t != g_view.title) {
+    g_view.title = t;
+    SDL_SetWindowTitle(g_view.window, t.c_str());
+  }
+}
 }  // namespace
 
 const ViewOps kWindowView = {
@@ -529,6 +538,7 @@ const ViewOps kWindowView = {
     .key_fd = NoKeyFd,
     .console_written = NothingToRedo,
     .failure = WindowFailure,
+    .readout = WindowReadout,
 };
 
 }  // namespace view

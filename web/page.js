@@ -23,6 +23,7 @@
   const kRing = 1 << 16;  // bytes of typed input the page hands the program at once
   const kEnd = 1, kPictureWanted = 2;
   const kDrawing = {boxmap: true, orbview: true};
+  const kLive = {orbview: true};  // the programs with a live view (--live)
   const kPrograms = ['geolist', 'geotally', 'boxmap', 'orbview'];
   // Characters of a map file's name each program keeps.
   const kNameKept = {geolist: 14, geotally: 14, boxmap: 16, orbview: 30};
@@ -31,7 +32,7 @@
   const kReloaded = 'terralog-isolation-reload';
 
   const $ = (id) => document.getElementById(id);
-  const programChoice = $('program'), runButton = $('run'), stopButton = $('stop');
+  const programChoice = $('program'), liveChoice = $('live'), runButton = $('run'), stopButton = $('stop');
   const saveButton = $('save'), saveOutputButton = $('save-output'), fullscreenButton = $('fullscreen');
   const statusLine = $('status'), notice = $('notice'), downloads = $('downloads');
   const monitorPane = $('monitor'), consolePane = $('console'), canvas = $('screen');
@@ -262,6 +263,13 @@
     };
   }
 
+  function offerLive() {
+    liveChoice.disabled = !kLive[programChoice.value];
+    if (liveChoice.disabled) liveChoice.checked = false;
+  }
+  programChoice.addEventListener('change', offerLive);
+  offerLive();
+
   // ---- map files ----------------------------------------------------------
   // The map files the programs can open: the shipped world map, then those
   // the user opened (a later one of the same name wins), kept as the
@@ -421,7 +429,10 @@
     F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68, F11: 133,
   };
   const kPlain = {Enter: 13, Backspace: 8, Escape: 27, Tab: 9};
+  // The live view's bigger steps: the arrows with Ctrl (or Shift).
+  const kBigStep = {ArrowUp: 141, ArrowDown: 145, ArrowLeft: 115, ArrowRight: 116};
   function keyBytes(e) {
+    if (run.live && (e.ctrlKey || e.shiftKey) && e.key in kBigStep) return [0, kBigStep[e.key]];
     if (e.key in kExtended) return [0, kExtended[e.key]];
     if (e.key in kPlain) return [kPlain[e.key]];
     if (e.ctrlKey && /^[a-z]$/i.test(e.key)) return [e.key.toLowerCase().charCodeAt(0) - 96];
@@ -452,6 +463,69 @@
     e.preventDefault();
     e.stopPropagation();
   }, true);
+
+  // The pointer on the picture, for the live view: a drag with the first
+  // button and the wheel, in dots. Each waits in the shared memory until the
+  // program has taken the one before (web_stdio.js); moves meanwhile add up.
+  function dotAt(e) {
+    const box = canvas.getBoundingClientRect();
+    return [Math.floor((e.clientX - box.left) * canvas.width / box.width),
+            Math.floor((e.clientY - box.top) * canvas.height / box.height)];
+  }
+  let dragFrom = null;
+  function pointerPump(r) {
+    if (r.ended) return;
+    const w = r.words;
+    if (r.drag && Atomics.load(w, 4) === 0) {
+      for (let i = 0; i < 4; i++) Atomics.store(w, 5 + i, r.drag[i]);
+      Atomics.store(w, 4, 1);
+      r.drag = null;
+    }
+    if (r.wheel && Atomics.load(w, 9) === 0) {
+      for (let i = 0; i < 3; i++) Atomics.store(w, 10 + i, r.wheel[i]);
+      Atomics.store(w, 9, 1);
+      r.wheel = null;
+    }
+    Atomics.notify(w, 0);
+    if ((r.drag || r.wheel) && !r.pointerTimer)
+      r.pointerTimer = setTimeout(() => { r.pointerTimer = 0; pointerPump(r); }, 4);
+  }
+  function livePointer() { return run && !run.ended && run.live && run.graphics; }
+  canvas.addEventListener('pointerdown', (e) => {
+    if (!livePointer() || e.button !== 0) return;
+    dragFrom = dotAt(e);
+    canvas.setPointerCapture(e.pointerId);
+    canvas.focus();
+    e.preventDefault();
+  });
+  canvas.addEventListener('pointermove', (e) => {
+    if (!livePointer() || dragFrom === null) return;
+    const to = dotAt(e);
+    if (to[0] === dragFrom[0] && to[1] === dragFrom[1]) return;
+    if (run.drag) [run.drag[2], run.drag[3]] = to;
+    else run.drag = [dragFrom[0], dragFrom[1], to[0], to[1]];
+    dragFrom = to;
+    pointerPump(run);
+    note('drag');
+  });
+  const endDrag = () => { dragFrom = null; };
+  canvas.addEventListener('pointerup', endDrag);
+  canvas.addEventListener('pointercancel', endDrag);
+  canvas.addEventListener('wheel', (e) => {
+    if (!livePointer() || e.deltaY === 0) return;
+    e.preventDefault();
+    const [x, y] = dotAt(e);
+    const steps = (run.wheel ? run.wheel[2] : 0) + (e.deltaY < 0 ? 1 : -1);
+    run.wheel = [x, y, steps];
+    pointerPump(run);
+    note('wheel');
+  }, {passive: false});
+
+  // The live view's address: #program/answer/answer/..., kept current.
+  function liveAddress(r, answers) {
+    const parts = answers.replace(/\n$/, '').split('\n');
+    return '#' + [r.program, ...parts].map(encodeURIComponent).join('/');
+  }
 
   // The on-screen RETURN key, for phones.
   $('return').addEventListener('click', () => {
@@ -546,9 +620,7 @@
         r.waiting = true;
         note('waiting');
         if (r.preset.length > 0 && !r.graphics) {
-          const a = r.preset.shift();
-          term.write(a);
-          typedInText(a + '\r');
+          typedInText(r.preset.shift() + '\r');
         }
         break;
       case 'graphics':
@@ -574,6 +646,16 @@
         if (r.saveWanted) download(r.program + '.png', new Blob([m.png], {type: 'image/png'}));
         r.saveWanted = false;
         note(m.type);
+        break;
+      case 'readout':
+        r.readout = m.text;
+        setStatus(m.text !== '' ? m.text : r.program.toUpperCase() + ' is running.');
+        if (m.text !== '') canvas.setAttribute('aria-label', r.program.toUpperCase() + '\'s picture, ' + m.text);
+        if (m.answers !== '') {
+          r.address = liveAddress(r, m.answers);
+          history.replaceState(null, '', location.pathname + location.search + r.address);
+        }
+        note('readout');
         break;
       case 'exit':
         if (m.status < 0) term.write(r.program + ': the run failed: ' + m.reason + '\r\n');
@@ -603,13 +685,15 @@
     if (run && !run.ended) stop('stopped');
     await worldMap.catch((e) => term.write('page: cannot load the world map: ' + e.message + '\r\n'));
     const program = programChoice.value;
-    const input = new SharedArrayBuffer(16 + kRing);
+    const live = !liveChoice.disabled && liveChoice.checked;
+    const input = new SharedArrayBuffer(64 + kRing);
     const env = {TERRALOG_ASPECT: shapeSetting()};
     if (kDrawing[program]) env.TERRALOG_SNAPSHOT = kSnapshot;
     const files = Array.from(maps, ([name, data]) => ({name: name, data: data}));
     const r = {
-      program: program, worker: new Worker('worker.js'),
-      words: new Int32Array(input, 0, 4), ring: new Uint8Array(input, 16),
+      program: program, live: live, worker: new Worker('worker.js'),
+      words: new Int32Array(input, 0, 16), ring: new Uint8Array(input, 64),
+      drag: null, wheel: null, pointerTimer: 0, readout: '', address: null,
       pending: [], pendingAt: 0, pumping: false, preset: preset || [], answers: [],
       line: '', graphics: false, waiting: false, ended: false, status: null, saveWanted: false,
       picture: null, console: [], output: {1: [], 2: []}, frames: 0, shownBytes: 0,
@@ -632,23 +716,36 @@
     runButton.disabled = true;
     stopButton.disabled = false;
     updateSave();
-    setStatus(program.toUpperCase() + ' is running.');
+    setStatus(program.toUpperCase() + (live ? ' live' : '') + ' is running.');
     document.title = program.toUpperCase() + ' - Terralog map tools';
     note('start');
-    r.worker.postMessage({program: program, input: input, env: env, files: files});
+    r.worker.postMessage({program: program, args: live ? ['--live'] : [], input: input, env: env, files: files});
     term.focus();
   }
   runButton.addEventListener('click', () => start());
   stopButton.addEventListener('click', () => stop('stopped'));
 
-  // An address that presets a run: ?program=orbview&answers=2,38,15,3000,world.tlg
-  const query = new URLSearchParams(location.search);
-  const presetProgram = (query.get('program') || '').toLowerCase();
-  const ready = isolated.then((ok) => {
-    if (!ok || !kPrograms.includes(presetProgram)) return;
-    programChoice.value = presetProgram;
+  // An address that presets a run: ?program=orbview&answers=2,38,15,3000,world.tlg;
+  // or a live view: #orbview/2/38/15/3000/world.tlg.
+  function presetFromAddress() {
+    const hash = location.hash.slice(1).split('/').map((p) => {
+      try { return decodeURIComponent(p); } catch { return null; }
+    });
+    if (hash.length > 1 && kLive[hash[0]] && !hash.includes(null))
+      return {program: hash[0], live: true, answers: hash.slice(1)};
+    const query = new URLSearchParams(location.search);
+    const program = (query.get('program') || '').toLowerCase();
+    if (!kPrograms.includes(program)) return null;
     const answers = query.get('answers');
-    return start(answers === null || answers === '' ? [] : answers.split(','));
+    return {program: program, live: false, answers: answers === null || answers === '' ? [] : answers.split(',')};
+  }
+  const ready = isolated.then((ok) => {
+    const preset = ok ? presetFromAddress() : null;
+    if (!preset) return;
+    programChoice.value = preset.program;
+    offerLive();
+    liveChoice.checked = preset.live;
+    return start(preset.answers);
   });
 
   layout();
@@ -675,6 +772,7 @@
     get frames() { return run ? run.frames : 0; },
     get shownBytes() { return run ? run.shownBytes : 0; },
     get copied() { return copied; },
+    get readout() { return run ? run.readout : ''; },
     get columns() { return term.cols; },
     output(fd) { return run ? Array.from(joined(run.output[fd])) : []; },
     outputLength(fd) { return run ? run.output[fd].reduce((s, c) => s + c.length, 0) : 0; },

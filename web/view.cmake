@@ -8,4 +8,4 @@ add_library(view STATIC
   ${view_dir}/session.cpp ${view_dir}/terminal_modes.cpp ${view_dir}/snapshot.cpp
   ${view_dir}/presenter.cpp ${view_dir}/shape.cpp ${CMAKE_SOURCE_DIR}/web/web_view.cpp)
 target_include_directories(view PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(view PUBLIC pc web_runtime PRIVATE fileio terralog_warnings web_png)
+target_link_libraries(view PUBLIC pc web_runtime PRIVATE fileio settings terralog_warnings web_png)

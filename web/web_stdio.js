@@ -2,13 +2,17 @@
 // each program's JavaScript ahead of the rest; runs in a Web Worker).
 //
 // The page starts the worker with Module.terralog = {input, env, files}:
-//   input  a SharedArrayBuffer: four 32-bit words, then a ring of bytes.
+//   input  a SharedArrayBuffer: sixteen 32-bit words, then a ring of bytes.
 //          Word 0 counts the bytes the page has put in, word 1 those taken
 //          here; word 2 holds flags (1: the end of input, 2: the page wants
 //          the picture); word 3 counts the bytes of output the page's
 //          terminal has shown. The page wakes a waiting program with
 //          Atomics.notify on word 0, a writing one on word 3. The counts
-//          wrap at 2^32 and are compared by their difference.
+//          wrap at 2^32 and are compared by their difference. Words 4-8
+//          hold a drag on the picture (4: 1 while it waits here, then from
+//          x, y to x, y in dots), words 9-12 the wheel (9: 1 while it waits,
+//          then x, y, steps up); the page writes one only when its word
+//          4 or 9 is 0, this side sets it to 0 once it has read it.
 //   env    environment variables for the run (TERRALOG_ASPECT, ...);
 //   files  [{name, data}] with data a Blob (a File the user opened): each
 //          is read where it is, through a read-only file system mounted
@@ -24,13 +28,15 @@
 // Messages to the page: {type: "out", fd, data} for what fd 1 or 2 wrote;
 // "waiting" when the program first waits for input; "graphics" {on,
 // monitor}; "frame" {width, height, rgb}; "picture" {png} when asked for,
-// "snapshot" {png} when the display returns to text; "exit" {status,
+// "snapshot" {png} when the display returns to text; "readout" {text,
+// answers} when the live view's change; "exit" {status,
 // files} with every file the run wrote, wherever: [{path, data}], path as
 // absolute, or relative to the working directory below it.
 var terralogWeb = (function () {
   var setup = Module['terralog'];
   var words = new Int32Array(setup.input, 0, 4);
-  var ring = new Uint8Array(setup.input, 16);
+  var ring = new Uint8Array(setup.input, 64);
+  var pointerWords = new Int32Array(setup.input, 0, 16);
   var kEnd = 1, kPictureWanted = 2;
   var kPending = 1 << 20;
   var kMaps = '/maps';
@@ -84,6 +90,13 @@ var terralogWeb = (function () {
       },
       poll: function () { return 4; /* POLLOUT */ },
     };
+  }
+
+  function take(flag, count, at) {
+    if (Atomics.load(pointerWords, flag) === 0) return false;
+    for (var i = 0; i < count; i++) HEAP32[at + i] = Atomics.load(pointerWords, flag + 1 + i);
+    Atomics.store(pointerWords, flag, 0);
+    return true;
   }
 
   function postFile(type, path) {
@@ -186,5 +199,10 @@ var terralogWeb = (function () {
       return (was & kPictureWanted) !== 0;
     },
     picture: function (path) { postFile('picture', path); },
+    readout: function (text, answers) { postMessage({type: 'readout', text: text, answers: answers}); },
+    // Copies a waiting drag (x0, y0, x1, y1) or wheel (x, y, steps) to
+    // HEAP32 from `at`.
+    takeDrag: function (at) { return take(4, 4, at); },
+    takeWheel: function (at) { return take(9, 3, at); },
   };
 })();

@@ -5,7 +5,7 @@ self.onmessage = function (e) {
   const m = e.data;
   self.Module = {
     thisProgram: m.program,
-    arguments: [],
+    arguments: m.args || [],
     // The drawing programs are their -softfp builds, served under the plain name.
     locateFile: (path) => (path.endsWith('.wasm') ? m.program + '.wasm' : path),
     terralog: {input: m.input, env: m.env, files: m.files},

@@ -26,6 +26,8 @@
 
 #include "bench/common/bench_support.h"
 #include "bench/common/floor.h"
+#include "mapdata/map_image.h"
+#include "mapdata/map_pass.h"
 #include "driver/driver.h"
 #include "graphics/graphics.h"
 #include "graphics/grstate.h"
@@ -164,6 +166,56 @@ void BM_Draw(benchmark::State& state, const TimedMap* m, const Satellite* s, int
   bench::SetFloorCounters(state, *m, one, many, floor, rss0);
 }
 
+// Live frames: the map held in memory (MapLoad) and threads kept across
+// frames, as the live view draws; each frame a whole picture (graphics
+// start, view, globe, map pass) for a satellite that moves a degree east
+// every frame. Counters: ms_frame (the whole frame) and ms_pass (its map
+// pass) per frame, on `threads` threads.
+void BM_Frame(benchmark::State& state, const TimedMap* m, const Satellite* s, int threads) {
+  MapReader r;
+  MapImage image;
+  if (!MapOpen(r, m->path) || !MapLoad(image, r)) {
+    state.SkipWithError("cannot load the map data file");
+    return;
+  }
+  MapClose(r);
+  const std::string setting = std::to_string(threads);
+  if (threads > 1) MapPassKeepThreads(threads);
+  ::setenv("TERRALOG_THREADS", setting.c_str(), 1);
+  double pass = 0, frame = 0;
+  int k = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    OrbReset();
+    DisplayChoice = 2;
+    PROJ.phi0 = s->lat;
+    PROJ.lam0 = static_cast<REAL>(static_cast<int>(s->lon) + k++ % 40);
+    PROJ.H = s->h;
+    MapOpenImage(MapFile, image);
+    OrbStartGraphics();
+    PROJSETUP();
+    NOCLIP();
+    VECABS();
+    DrvUseBuiltinFont();
+    WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
+    DRAWGLOBE();
+    const auto t1 = std::chrono::steady_clock::now();
+    DRAWMAP();
+    const auto t2 = std::chrono::steady_clock::now();
+    MapClose(MapFile);
+    pass += std::chrono::duration<double>(t2 - t1).count();
+    frame += std::chrono::duration<double>(t2 - t0).count();
+  }
+  ::unsetenv("TERRALOG_THREADS");
+  MapPassKeepThreads(0);
+  OrbEnd();
+  const double it = static_cast<double>(state.iterations());
+  if (it > 0) {
+    state.counters["ms_frame"] = frame / it * 1e3;
+    state.counters["ms_pass"] = pass / it * 1e3;
+  }
+}
+
 #ifdef ORBVIEW_PROGRAM
 // Both programs whole, in turn, with the dialogue piped in.
 void BM_BothPrograms(benchmark::State& state, const TimedMap* m, const Satellite* s, int display) {
@@ -181,6 +233,15 @@ int main(int argc, char** argv) {
   g_maps = bench::StartDrawBench(argc, argv, "orbview-bench", TERRALOG_WORLD_MAP, 7031, g_dir);
 
   bench::RegisterDrawCases(ORBVIEW_BUILD, g_maps, kSatellites, kDisplays, BM_Draw);
+  for (const TimedMap& m : g_maps) {
+    for (int threads : {1, std::atoi(g_threads.c_str())}) {
+      const std::string name = std::string(ORBVIEW_BUILD) + "/frames/" + m.label + "/h3000/threads" +
+                               std::to_string(threads);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Frame, &m, &kSatellites[1], threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
 #ifdef ORBVIEW_PROGRAM
   bench::RegisterBothPrograms(g_maps.back(), kSatellites, BM_BothPrograms);
 #endif

@@ -168,7 +168,14 @@ TEST(ConReadNumbersDeathTest, ReportNonNumbersRangeAndEndOfInput) {
     std::string input;
     const char* report;
   } cases[] = {
-      {false, "abc\n", "^t: the latitude is not a number: \"abc\"\n$"},
+      {false, "abc\n",
+       "^t: the latitude is not a number: \"abc\" \\(a whole number such as -12; the first "
+       "word of the line is read\\)\n$"},
+      {true, "38,5\n",
+       "^t: the latitude is not a number: \"38,5\" \\(a decimal number such as -12\\.5; the "
+       "first word of the line is read\\)\n$"},
+      {true, "\x1b[A\n", "not a number: \"\\?\\[A\" \\(a decimal number"},
+      {true, "38N\n", "not a number: \"38N\" \\(a decimal"},
       {false, "1.5\n", "not a number: \"1.5\""},
       {false, "12abc 3\n", "not a number: \"12abc\""},
       {false, "0x10\n", "not a number"},

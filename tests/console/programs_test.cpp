@@ -154,8 +154,14 @@ TEST(Programs, FindABareMapNameInTheMapFolders) {
     EXPECT_EQ(found.status, 0) << p.command << ": " << found.err;
     RunResult missing = RunWith(p, work, Dialogue(p, "none.tlg"), folders);
     EXPECT_EQ(missing.status, 1) << p.command;
-    EXPECT_EQ(missing.err, ProgramName(p) +
-                               ": cannot open map data file \"none.tlg\": No such file or directory\n");
+    // The folders looked in, in order, a long one shown cut.
+    const std::string looked =
+        ProgramName(p) + ": cannot open map data file \"none.tlg\": No such file or directory " +
+        "(looked in the current directory, " + dir.At("missing") + ", " + dir.At("loop") + ", " +
+        dir.At(std::string(5000, 'x')).substr(0, 120) + "..., " + dir.At("first") + ", " +
+        dir.At("second") + ", ";
+    EXPECT_TRUE(missing.err.starts_with(looked)) << missing.err;
+    EXPECT_EQ(missing.err.find("did you mean"), std::string::npos) << missing.err;
   }
 }
 
@@ -177,13 +183,80 @@ TEST(Programs, NameTheCutWhenALongNameOpensNothing) {
     RunResult r = RunWith(p, work, Dialogue(p, name));
     const std::string program = ProgramName(p);
     EXPECT_EQ(r.status, 1) << p.command;
-    EXPECT_EQ(r.err, program + ": cannot open map data file \"" + name.substr(0, p.keeps) +
-                         "\": No such file or directory (names are cut to " +
-                         std::to_string(p.keeps) + " characters)\n");
+    EXPECT_TRUE(r.err.starts_with(
+        program + ": cannot open map data file \"" + name.substr(0, p.keeps) +
+        "\": No such file or directory (names are cut to " + std::to_string(p.keeps) +
+        " characters; a long path's folder in TERRALOG_MAPS reaches its file by the name alone; "
+        "looked in the current directory, "))
+        << r.err;
   }
   RunResult exact = RunWith(kPrograms[4], work, Dialogue(kPrograms[4], name.substr(0, 16)));
-  EXPECT_EQ(exact.err, "boxmap: cannot open map data file \"" + name.substr(0, 16) +
-                           "\": No such file or directory\n");
+  EXPECT_TRUE(exact.err.starts_with("boxmap: cannot open map data file \"" + name.substr(0, 16) +
+                                    "\": No such file or directory (looked in "))
+      << exact.err;
+}
+
+// After the reason, on the same line: the form a number takes, and where a
+// missing map data file was looked for and the nearest name there.
+TEST(Programs, AddWhatToTypeAfterTheReason) {
+  const std::string real = " (a decimal number such as -12.5; the first word of the line is read)\n";
+  const std::string whole = " (a whole number such as -12; the first word of the line is read)\n";
+  const struct {
+    size_t program;  // in kPrograms
+    const char* input;
+    std::string err;
+  } answers[] = {
+      {2, "1\n38,5\n", "orbview: the satellite latitude is not a number: \"38,5\"" + real},
+      {2, "1\n\x1b[A\n", "orbview: the satellite latitude is not a number: \"?[A\"" + real},
+      {3, "1\n0\n38N\n", "orbview: the satellite longitude is not a number: \"38N\"" + real},
+      {2, "2.5\n", "orbview: the display choice is not a number: \"2.5\"" + whole},
+      {4, "two\n", "boxmap: the display choice is not a number: \"two\"" + whole},
+      {4, "1\nm.tlg\nnorth\n", "boxmap: the northern limit is not a number: \"north\"" + real},
+  };
+  TempDir work;
+  for (const auto& a : answers) {
+    RunResult r = RunWith(kPrograms[a.program], work, a.input);
+    EXPECT_EQ(r.status, 1) << a.input;
+    EXPECT_EQ(r.err, a.err) << a.input;
+  }
+
+  TempDir dir;
+  std::filesystem::create_directories(dir.At("maps/sub.tlg"));
+  dir.Write("maps/world.tlg", Records({{1001, 1, 1}}));
+  dir.Write("maps/.hidden.tlg", "");
+  const std::string maps = dir.At("maps");
+  const std::string missing = ": No such file or directory";
+  const struct {
+    const char* typed;
+    std::string err_start, err_end;  // the whole report when err_end is empty
+  } names[] = {
+      {"wrold.tlg", "geolist: cannot open map data file \"wrold.tlg\"" + missing +
+                        " (looked in the current directory, " + maps + ", ",
+       "; did you mean world.tlg?)\n"},
+      {"WORLD", "geolist: cannot open map data file \"WORLD\"", "; did you mean world.tlg?)\n"},
+      {"wordl.tl", "geolist: cannot open map data file \"wordl.tl\"", "; did you mean world.tlg?)\n"},
+      {"sub.tl", "geolist: cannot open map data file \"sub.tl\"", "/data)\n"},  // not a folder
+      {"idden.tlg", "geolist: cannot open map data file \"idden.tlg\"", "/data)\n"},
+      {"maps/wrld.tlg",
+       "geolist: cannot open map data file \"maps/wrld.tlg\"" + missing +
+           " (did you mean maps/world.tlg?)\n",
+       ""},
+      {"maps/zzzz.tlg", "geolist: cannot open map data file \"maps/zzzz.tlg\"" + missing + "\n", ""},
+      {"maps/long-folder/world.tlg",
+       "geolist: cannot open map data file \"maps/long-fold\"" + missing +
+           " (names are cut to 14 characters; a long path's folder in TERRALOG_MAPS reaches its "
+           "file by the name alone)\n",
+       ""},
+  };
+  for (const auto& n : names) {
+    RunResult r = RunWith(kPrograms[0], dir, std::string(n.typed) + "\n", maps);
+    EXPECT_EQ(r.status, 1) << n.typed;
+    if (n.err_end.empty()) {
+      EXPECT_EQ(r.err, n.err_start) << n.typed;
+    } else {
+      EXPECT_TRUE(r.err.starts_with(n.err_start) && r.err.ends_with(n.err_end)) << r.err;
+    }
+  }
 }
 
 // Standard output on the map data file, appended to (>>) or opened at its

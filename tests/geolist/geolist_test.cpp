@@ -93,7 +93,9 @@ TEST(Geolist, ReportsAMissingFileAfterTheDialogue) {
   testing_support::RunResult r = RunProgram(kGeolist, dir, "nothere.tlg\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kIntroAndPrompt);
-  EXPECT_EQ(r.err, "geolist: cannot open map data file \"nothere.tlg\": No such file or directory\n");
+  EXPECT_TRUE(r.err.starts_with("geolist: cannot open map data file \"nothere.tlg\": No such "
+                                 "file or directory (looked in the current directory, "))
+      << r.err;
 }
 
 TEST(Geolist, ReportsTheEndOfInputBeforeAName) {

@@ -267,8 +267,8 @@ TEST(Geotally, ReportsFilesThatCannotBeOpened) {
     std::string out;
     const char* err;
   } cases[] = {
-      {"none.tlg\nout\n", "Enter name of the input file ? > \n",
-       "geotally: cannot open map data file \"none.tlg\": No such file or directory\n"},
+      {"./none.tlg\nout\n", "Enter name of the input file ? > \n",
+       "geotally: cannot open map data file \"./none.tlg\": No such file or directory\n"},
       {"m.tlg\nsub\n", kDialogue,
        "geotally: cannot open print file \"sub\": Is a directory\n"},
       {"m.tlg\nno/such/dir\n", kDialogue,

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -166,6 +167,41 @@ int OpenFifoWriter(const std::string& path, pid_t pid) {
   return -1;
 }
 
+// Waits until `pid` sleeps in a read of a pipe or FIFO (its wait channel);
+// false after a minute.
+bool WaitsOnAPipe(pid_t pid) {
+  for (int i = 0; i < 60000; ++i) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    if (where.find("pipe_read") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Waits until `pid` has taken signal `sig` (no longer pending in
+// /proc/PID/status, its handler run) or has ended; false after a minute.
+bool SignalTaken(pid_t pid, int sig) {
+  const unsigned long long bit = 1ull << (sig - 1);
+  for (int i = 0; i < 60000; ++i) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool pending = false, seen = false;
+    while (std::getline(status, line)) {
+      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return true;
+      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+        seen = true;
+        if (std::stoull(line.substr(7), nullptr, 16) & bit) pending = true;
+      }
+    }
+    if (!seen) return true;  // gone
+    if (!pending) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST(TlgmakeOutput, LeavesNoTemporaryFileWhateverEndsTheRun) {
   TempDir dir;
   std::string text;
@@ -201,14 +237,18 @@ TEST(TlgmakeOutput, LeavesNoTemporaryFileWhateverEndsTheRun) {
       const std::string some = ogr ? Records({{1000, 0, 0}, {1, 1, 1}, {1001, 2, 2}}) : "0 0\n";
       ASSERT_EQ(write(fifo, some.data(), some.size()), static_cast<ssize_t>(some.size()));
       if (ogr) {
-        // Wait until the output folder is there, then signal.
-        for (int i = 0; i < 2000 && AllNames(dir).size() < 5; ++i)
+        // Signalled once the output folder is there beside the test's files.
+        for (int i = 0; i < 12000 && AllNames(dir).size() < 5; ++i)
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(AllNames(dir).size(), 5u) << "no output folder";
       } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Signalled once it has read what was written and waits for more.
+        EXPECT_TRUE(WaitsOnAPipe(pid));
       }
       kill(pid, sig);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // The FIFO's end only once the signal is taken: a run that read the
+      // end first would finish its output before the signal came.
+      EXPECT_TRUE(SignalTaken(pid, sig));
       close(fifo);
       r = Finish(dir, pid);
       EXPECT_EQ(r.status, 128 + sig) << sig << " " << r.err;

@@ -31,7 +31,10 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "terminput/terminput.h"
 #include "view/internal.h"
+#include "view/terminal_choice.h"
+#include "view/terminal_encoders.h"
 #include "tests/common/png_file.h"
 
 namespace {
@@ -692,12 +695,15 @@ TEST(TerminalView, AnUnknownSettingEndsTheProgramNamingTheValues) {
   EXPECT_EQ(run.output, "") << "the picture was shown";
 }
 
-TEST(TerminalView, ATerminalThatNeverAnswersGetsItsPictureWithinHalfASecond) {
+TEST(TerminalView, ATerminalThatNeverAnswersGetsItsPictureAfterTheQueryWait) {
   // No pixel size either: the cell size is asked for too, and not told.
   const TerminalRun run = RunOnTerminal({80, 24, 0, 0, {{"COLORTERM", "truecolor"}}, nullptr}, Body::ReadUntilReturn, "\r");
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
-  ASSERT_GE(run.query_to_picture_s, 0);
-  EXPECT_LT(run.query_to_picture_s, 0.5);
+  // The view waits out its query wait once, and no more than that: what it
+  // does besides takes far less than a second.
+  const double wait_s = view::kTerminalQueryWaitMs / 1000.0;
+  EXPECT_GE(run.query_to_picture_s, wait_s * 0.99);
+  EXPECT_LT(run.query_to_picture_s, wait_s + 1.0);
   EXPECT_NE(run.all.find("\x1b[16t"), std::string::npos);
   ExpectModesGivenBack(run);
 }
@@ -744,6 +750,160 @@ TEST(TerminalView, WaitsForTheUsersKeyAndGivesTheTerminalBackOnEveryEnding) {
     }
     ExpectModesGivenBack(run);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Sizes no real screen has, reported by the terminal (its window size, the
+// cell size it answers): the picture is drawn within bounds, and the
+// program ends normally.
+TEST(TerminalView, SizesPastAnyScreenAreBounded) {
+  struct Case {
+    const char* name;
+    unsigned short cols, rows, width_px, height_px;
+    const char* mode;
+    const char* answer;
+  } const cases[] = {
+      {"a cell of 30000 x 30000 pixels", 80, 24, 0, 0, "sixels", "\x1b[6;30000;30000t\x1b[?62;4c"},
+      {"a cell of 16 x 2147483647 pixels", 80, 24, 0, 0, "kitty", "\x1b[6;16;2147483647t\x1b[?62;4c"},
+      {"a cell past the numbers", 80, 24, 0, 0, "sixels", "\x1b[6;99999999999;99999999999t\x1b[?62;4c"},
+      {"65535 x 65535 pixels", 200, 60, 65535, 65535, "kitty", nullptr},
+      {"10000 x 10000 cells in symbols", 10000, 10000, 0, 0, "symbols", nullptr},
+      {"65535 x 65535 cells of pixels", 65535, 65535, 65535, 65535, "sixels", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalRun run = RunOnTerminal(
+        {c.cols, c.rows, c.width_px, c.height_px, {{"TERRALOG_TERMINAL", c.mode}, {"COLORTERM", "truecolor"}}, c.answer},
+        Body::ReadUntilReturn, "\r");
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    // A frame of at most 16 Mi pixels, however encoded, is well below this.
+    EXPECT_LT(run.output.size(), size_t{200} << 20);
+    ExpectModesGivenBack(run);
+  }
+}
+
+// The decisions alone: what is asked, and what is drawn from the setting,
+// the environment and the answers.
+TEST(TerminalChoice, DecidesFromSettingEnvironmentAndAnswers) {
+  using view::TerminalMode;
+  auto report = [](const char* answers) {
+    terminput::Parser p;
+    terminput::Report r;
+    terminput::Event e;
+    for (const char* b = answers; *b != '\0'; ++b)
+      if (p.Push(static_cast<uint8_t>(*b), e)) terminput::Learn(e, r);
+    return r;
+  };
+  view::TerminalEnvironment plain, tmux, screen, kitty_env;
+  tmux.tmux = true;
+  screen.screen = true;
+  kitty_env.kitty = true;
+  struct Case {
+    const char* name;
+    const char* setting;
+    view::TerminalEnvironment env;
+    const char* answers;
+    TerminalMode mode;
+    bool passthrough;
+    const char* lacking;
+  } const cases[] = {
+      {"kitty answers", "auto", plain, "\x1b_Gi=31;OK\x1b\\\x1b[?62c", TerminalMode::Kitty, false, nullptr},
+      {"sixels answered", "auto", plain, "\x1b[?63;4c", TerminalMode::Sixels, false, nullptr},
+      {"nothing answered", "auto", plain, "", TerminalMode::Symbols, false, nullptr},
+      {"kitty by name", "auto", kitty_env, "", TerminalMode::Kitty, false, nullptr},
+      {"tmux, the outer terminal has sixels", "auto", tmux, "\x1b[?1;2c\x1b[?63;4c", TerminalMode::Sixels, true,
+       nullptr},
+      {"tmux passes nothing", "auto", tmux, "\x1b[?1;2c", TerminalMode::Symbols, false, nullptr},
+      {"screen never", "sixels", screen, "\x1b[?63;4c", TerminalMode::Symbols, false, "sixels"},
+      {"forced sixels, lacking", "sixels", plain, "\x1b[?62;22c", TerminalMode::Symbols, false, "sixels"},
+      {"forced sixels, no answer", "sixels", plain, "", TerminalMode::Sixels, false, nullptr},
+      {"forced kitty refused", "kitty", plain, "\x1b_Gi=31;ENOTSUP\x1b\\", TerminalMode::Symbols, false, "kitty"},
+      {"forced iterm, another terminal", "iterm", plain, "\x1bP>|xterm(379)\x1b\\\x1b[?63;4c",
+       TerminalMode::Symbols, false, "iterm"},
+      {"forced iterm, WezTerm", "iterm", plain, "\x1bP>|WezTerm 2024\x1b\\\x1b[?62c", TerminalMode::Iterm, false,
+       nullptr},
+      {"forced kitty through tmux", "kitty", tmux, "\x1b_Gi=31;OK\x1b\\\x1b[?1;2c\x1b[?62c", TerminalMode::Kitty,
+       true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto choice = view::ParseTerminalChoice(c.setting);
+    ASSERT_TRUE(choice.has_value());
+    const view::TerminalDecision d = view::DecideTerminal(*choice, c.env, report(c.answers));
+    EXPECT_EQ(d.mode, c.mode);
+    EXPECT_EQ(d.passthrough, c.passthrough);
+    EXPECT_STREQ(d.lacking, c.lacking);
+  }
+  EXPECT_FALSE(view::ParseTerminalChoice("symbols:").has_value());
+  EXPECT_FALSE(view::ParseTerminalChoice("Kitty").has_value());
+  EXPECT_EQ(view::ParseTerminalChoice("symbols:braille")->symbols, "braille");
+
+  // Inside tmux nothing is asked raw but tmux's own attributes: every
+  // other query is passed through, its Escapes doubled.
+  const std::string q = view::TerminalQueries(*view::ParseTerminalChoice("auto"), tmux, false);
+  EXPECT_EQ(q.rfind("\x1b[c"), q.size() - 3);
+  EXPECT_NE(q.find("\x1bPtmux;\x1b\x1b_Gi=31,"), std::string::npos);
+  EXPECT_NE(q.find("\x1bPtmux;\x1b\x1b[?2;1;0S\x1b\\"), std::string::npos);
+  EXPECT_EQ(q.find("\x1b_G"), q.find("\x1b\x1b_G") + 1);
+  EXPECT_EQ(view::TerminalQueries(*view::ParseTerminalChoice("auto"), screen, true), "\x1b[c");
+  EXPECT_EQ(view::TerminalQueries(*view::ParseTerminalChoice("symbols"), plain, true), "");
+}
+
+TEST(TerminalChoice, BoundsEverySize) {
+  const terminput::Report none;
+  terminput::Report huge_cell;
+  huge_cell.cell_width = 30000;
+  huge_cell.cell_height = 30000;
+  struct Case {
+    long long cols, rows, xpx, ypx;
+    const terminput::Report* report;
+    view::TerminalScreen want;
+  } const cases[] = {
+      {80, 24, 800, 480, &none, {80, 24, 10, 20}},
+      {0, 0, 0, 0, &none, {80, 24, 10, 20}},
+      {65535, 65535, 65535, 65535, &none, {view::kMaxCols, view::kMaxRows, 10, 20}},
+      {140, 40, 1400, 800, &none, {140, 40, 10, 20}},
+      {80, 24, 0, 0, &huge_cell, {80, 24, 10, 20}},
+      {80, 24, 65535, 240, &none, {80, 24, 204, 10}},
+  };
+  for (const Case& c : cases) {
+    const view::TerminalScreen s = view::BoundTerminalScreen(c.cols, c.rows, c.xpx, c.ypx, *c.report);
+    EXPECT_EQ(s.cols, c.want.cols) << c.cols;
+    EXPECT_EQ(s.rows, c.want.rows) << c.rows;
+    EXPECT_EQ(s.cw, c.want.cw) << c.xpx;
+    EXPECT_EQ(s.ch, c.want.ch) << c.ypx;
+  }
+  int w = view::kMaxScreenPixels, h = view::kMaxScreenPixels;
+  view::BoundPictureArea(w, h, 0, 0);
+  EXPECT_LE(static_cast<long long>(w) * h, view::kMaxFramePixels);
+  w = 1400;
+  h = 780;
+  view::BoundPictureArea(w, h, 1000, 800);  // xterm's default sixel limit
+  EXPECT_EQ(w, 1000);
+  EXPECT_EQ(h, 780);
+}
+
+// The picture protocols' framing, as the terminals read it.
+TEST(TerminalEncoders, FrameKittyITermAndPassthrough) {
+  const std::string png(5000, '\x89');
+  std::string kitty;
+  view::AppendKittyPng(kitty, png, 2, 30, 10);
+  EXPECT_EQ(kitty.rfind("\x1b_Ga=T,f=100,c=30,r=10,i=2,q=2,m=1;", 0), 0u);
+  // 5000 bytes: a chunk of 3072 (4096 base64 characters), then the rest.
+  const size_t second = kitty.find("\x1b\\\x1b_Gm=0;");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(second - std::strlen("\x1b_Ga=T,f=100,c=30,r=10,i=2,q=2,m=1;"), 4096u);
+  EXPECT_EQ(kitty.size() - second - std::strlen("\x1b\\\x1b_Gm=0;") - 2, (5000 - 3072 + 2) / 3 * 4);
+  std::string iterm;
+  view::AppendItermPng(iterm, "abc", 4, 2);
+  EXPECT_EQ(iterm, "\x1b]1337;File=inline=1;size=3;width=4;height=2;preserveAspectRatio=0:YWJj\a");
+  std::string wrapped;
+  view::AppendTmuxPassthrough(wrapped, "\x1bPq#0\x1b\\");
+  EXPECT_EQ(wrapped, "\x1bPtmux;\x1b\x1bPq#0\x1b\x1b\\\x1b\\");
 }
 
 }  // namespace

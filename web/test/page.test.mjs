@@ -156,7 +156,7 @@ else describe('web page', () => {
       await page.keyboard.press('Tab');
       order.push(await focused());
     }
-    for (const id of ['program', 'run', 'open', 'shape:square', 'find'])
+    for (const id of ['program', 'live', 'run', 'open', 'shape:square', 'find'])
       assert.ok(order.includes(id), `${id} in the Tab order ${order}`);
     // A real button opens the file chooser.
     await page.focus('#open');
@@ -169,6 +169,8 @@ else describe('web page', () => {
     // Choose ORBVIEW and run it, from the keyboard.
     await page.focus('#program');
     await page.keyboard.press('End');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'live');
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'run');
     await page.keyboard.press('Enter');
@@ -343,6 +345,91 @@ else describe('web page', () => {
     assert.equal(await finished(page), 0);
     assert.equal(pictureDifference(await canvasRgb(page), decodePng(native.png)), null);
     await page.close();
+  });
+
+  describe('the live view', () => {
+    // The answers the address holds, as the dialogue's.
+    const answersOf = (hash) => hash.slice(1).split('/').slice(1).map(decodeURIComponent);
+    async function frameIsNative(page, what) {
+      const hash = await page.evaluate(() => location.hash);
+      const native = runNative('orbview', answersOf(hash));
+      assert.equal(native.status, 0, native.stderr.toString());
+      assert.equal(pictureDifference(await canvasRgb(page), decodePng(native.png)), null, `${what} (${hash})`);
+      return hash;
+    }
+    async function moved(page, before, act) {
+      await act();
+      await until(page, `location.hash !== ${JSON.stringify(before)}`, 'the view to move', 20000);
+      return page.evaluate(() => location.hash);
+    }
+    let page, box;
+    before(async () => {
+      page = await b.browser.newPage();
+      await page.goto(`${b.url}#orbview/2/38/15/3000/world.tlg`);
+      await page.evaluate(() => terralog.ready);
+      await until(page, () => terralog.graphics && terralog.readout !== '', 'the first frame');
+      box = await page.$eval('#screen', (c) => {
+        const r = c.getBoundingClientRect();
+        return {x: r.left, y: r.top, w: r.width, h: r.height};
+      });
+    });
+    after(() => page?.close());
+
+    test('an address starts its view, read out in the status line', async () => {
+      assert.equal(await frameIsNative(page, 'the first frame'), '#orbview/2/38/15/3000/world.tlg');
+      assert.equal(await page.$eval('#status', (e) => e.textContent), 'orbview: 38.0 N 15.0 E 3000 nm, display 2');
+      assert.ok(await page.$eval('#live', (e) => e.checked), 'Live is chosen');
+    });
+
+    for (const [what, keys, expect] of [
+      ['Right moves east', ['ArrowRight'], /^#orbview\/2\/38\/26\.6\/3000\//],
+      ['Ctrl+Up a bigger step north', ['Control', 'ArrowUp'], /^#orbview\/2\/\d+(\.\d)?\/26\.6\//],
+      ['+ comes closer', ['+'], /\/2400\/world\.tlg$/],
+      ['3 switches the display', ['3'], /^#orbview\/3\//],
+    ]) {
+      test(`keys: ${what}, the frame the plain run's`, async () => {
+        const before = await page.evaluate(() => location.hash);
+        const hash = await moved(page, before, async () => {
+          await page.focus('#screen');
+          for (const k of keys.slice(0, -1)) await page.keyboard.down(k);
+          await page.keyboard.press(keys.at(-1));
+          for (const k of keys.slice(0, -1).reverse()) await page.keyboard.up(k);
+        });
+        assert.match(hash, expect);
+        await frameIsNative(page, what);
+      });
+    }
+
+    test('Home goes back; a drag moves the point under the pointer, the wheel the altitude', async () => {
+      const start = await moved(page, await page.evaluate(() => location.hash), async () => {
+        await page.focus('#screen');
+        await page.keyboard.press('Home');
+      });
+      assert.equal(start, '#orbview/2/38/15/3000/world.tlg', 'the first frame\'s answers');
+      const [d, lat, lon] = answersOf(start).map(Number);
+      const dragged = await moved(page, start, async () => {
+        await page.mouse.move(box.x + box.w / 2, box.y + box.h / 2);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.w / 2 + box.w / 10, box.y + box.h / 2 + box.h / 10, {steps: 4});
+        await page.mouse.up();
+      });
+      const after = answersOf(dragged).map(Number);
+      assert.equal(after[0], d);
+      assert.ok(after[2] < lon && after[1] > lat, `dragged right and down: ${start} to ${dragged}`);
+      const altitude = after[3];
+      const wheeled = await moved(page, dragged, () => page.mouse.wheel({deltaY: -100}));
+      assert.ok(Number(answersOf(wheeled)[3]) < altitude, `the wheel up: ${dragged} to ${wheeled}`);
+      await frameIsNative(page, 'after the drag and the wheel');
+    });
+
+    test('q ends the run and tells the plain run of the last frame', async () => {
+      const answers = answersOf(await page.evaluate(() => location.hash));
+      await page.focus('#screen');
+      await page.keyboard.press('q');
+      assert.equal(await finished(page), 0);
+      const told = Buffer.from(await page.evaluate(() => terralog.output(2))).toString();
+      assert.ok(told.includes(`printf '${answers.join('\\n')}\\n' | orbview`), told);
+    });
   });
 
   test('scripts/web and the server take every port from 0 to 65535', () => {

@@ -1,0 +1,119 @@
+// The live view in the terminal view, on a pseudo-terminal: the readout on
+// the last line, a key from the terminal moving the view, and the end
+// giving the terminal back before the plain run's line is written.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/common/run_program.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+class Pty {
+ public:
+  ~Pty() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  bool Start(const std::string& dir, const char* const* argv) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(127);
+      ::setenv("TERRALOG_SCREEN", "terminal", 1);
+      ::setenv("TERRALOG_TERMINAL", "symbols", 1);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::unsetenv("TERRALOG_SNAPSHOT");
+      ::execv(argv[0], const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    return true;
+  }
+  // Reads until the output holds `want` (true) or ten seconds pass.
+  bool ReadUntil(const std::string& want) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out_.find(want) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{.fd = master_, .events = POLLIN, .revents = 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buf[65536];
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      out_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void Type(const std::string& s) { ASSERT_EQ(::write(master_, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  // The exit status once the program has ended, reading its output
+  // meanwhile; -1 if it is still running after ten seconds.
+  int Wait() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{.fd = master_, .events = POLLIN, .revents = 0};
+      if (::poll(&p, 1, 20) > 0) {
+        char buf[65536];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) out_.append(buf, static_cast<size_t>(n));
+      }
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        for (char buf[65536];;) {  // what it wrote last
+          pollfd q{.fd = master_, .events = POLLIN, .revents = 0};
+          if (::poll(&q, 1, 0) <= 0) break;
+          const ssize_t n = ::read(master_, buf, sizeof buf);
+          if (n <= 0) break;
+          out_.append(buf, static_cast<size_t>(n));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return -1;
+  }
+  const std::string& out() const { return out_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string out_;
+};
+
+TEST(LiveTerminal, TheLastLineShowsTheAnswersAndKeysMoveTheView) {
+  TempDir dir;
+  std::filesystem::copy_file(TERRALOG_WORLD_MAP, dir.At("world.tlg"));
+  const char* argv[] = {ORBVIEW_EXE, "--live", "--display", "2", "--lat", "38", "--lon", "15",
+                        "--altitude", "3000", "--map", "world.tlg", nullptr};
+  Pty t;
+  ASSERT_TRUE(t.Start(dir.path().string(), argv));
+  ASSERT_TRUE(t.ReadUntil("orbview: 38.0 N 15.0 E 3000 nm, display 2")) << t.out();
+  t.Type("\x1b[A");  // Up, as a terminal sends it
+  ASSERT_TRUE(t.ReadUntil("orbview: 49.6 N 15.0 E 3000 nm, display 2")) << t.out();
+  t.Type("q");
+  EXPECT_EQ(t.Wait(), 0) << t.out();
+  const std::string& out = t.out();
+  const size_t left = out.rfind("\x1b[?1049l");  // the main screen back
+  const size_t line = out.rfind("printf '2\\n49.6\\n15\\n3000\\nworld.tlg\\n' | orbview");
+  ASSERT_NE(left, std::string::npos) << out;
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_LT(left, line) << "the plain run's line is written on the main screen";
+}
+
+}  // namespace
