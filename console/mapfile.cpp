@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "fileio/safe_write.h"
 #include "mapdata/map_pass.h"
 
 namespace {
@@ -22,9 +23,7 @@ struct FileId {
 };
 FileId g_map;  // the map data file opened
 
-bool Same(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool Same(const struct stat& a, const struct stat& b) { return fileio::SameFile(a, b); }
 
 bool StdoutIs(const struct stat& st) {
   struct stat out {};

@@ -166,7 +166,10 @@ std::optional<std::vector<MapRecord>> Expected(std::string_view text) {
                             : kLevel;
       const MapRecord r{static_cast<int16_t>(have ? level : code), static_cast<int16_t>(*lat),
                         static_cast<int16_t>(x)};
-      if (!have || r.lat != last.lat || r.lon != last.lon) {
+      // 180 degrees east and west are one place.
+      const bool same = r.lat == last.lat &&
+                        (r.lon == last.lon || (r.lon == -last.lon && (r.lon == 10800 || r.lon == -10800)));
+      if (!have || !same) {
         out.push_back(r);
         last = r;
         have = true;

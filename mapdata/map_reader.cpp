@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "fileio/input_files.h"
+#include "fileio/safe_write.h"
 
 std::string MapTrimName(std::string_view typed) {
   size_t n = typed.size();
@@ -128,11 +129,7 @@ size_t MapNextRecords(MapReader& r, const unsigned char*& data, size_t max) {
   return n;
 }
 
-bool MapIsSameFile(const MapReader& r, int fd) {
-  struct stat a {}, b {};
-  return r.fd >= 0 && fd >= 0 && ::fstat(r.fd, &a) == 0 && ::fstat(fd, &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool MapIsSameFile(const MapReader& r, int fd) { return fileio::SameFile(r.fd, fd); }
 
 void MapClose(MapReader& r) {
   if (r.fd >= 0) ::close(r.fd);

@@ -1,7 +1,8 @@
 // PNG snapshots of the monitor's picture: one pixel per dot, 8-bit RGB,
 // row 0 the top screen line, the dots' shape on the 4:3 screen in pHYs.
-// A picture is written whole into a new file beside its target and then
-// takes the target's name, so a failed write leaves the old file as it was;
+// A picture is written through fileio's safe writer: whole into a new file
+// beside its target that then takes the target's name (a device or FIFO is
+// written as it stands), so a failed write leaves the old file as it was;
 // it is never written over a file the program reads. The same encoder
 // makes the terminal view's pictures, in memory.
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "fileio/input_files.h"
+#include "fileio/safe_write.h"
 #include "settings/settings.h"
 #include "view/internal.h"
 
@@ -88,102 +90,10 @@ bool Encode(std::FILE* f, std::string* bytes, const Image& image, PngError& err)
   return true;
 }
 
-// One way of getting the finished picture into place.
-struct Target {
-  std::string path;  // the file to replace: the path, links followed
-  bool in_place;     // an existing device or FIFO: written as it stands
-};
-
 bool Report(const char* path, const char* reason) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: cannot write snapshot \"%s\": %s\n", program_invocation_short_name,
                settings::Shown(path).c_str(), reason);
-  return false;
-}
-
-// Where `path` leads, or false with errno / `reason` set.
-bool Resolve(const char* path, Target& t, const char*& reason) {
-  t.path = path;
-  t.in_place = false;
-  struct stat st {};
-  if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path, nullptr)) {
-      t.path = real;
-      std::free(real);
-    }
-  }
-  if (::stat(t.path.c_str(), &st) != 0) {
-    reason = nullptr;
-    return errno == ENOENT;  // a new file
-  }
-  if (fileio::IsInputFile(st.st_dev, st.st_ino)) {
-    reason = "the program reads that file";
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    reason = nullptr;
-    return false;
-  }
-  t.in_place = !S_ISREG(st.st_mode);
-  return true;
-}
-
-// A new unnamed file in the folder of `target`, with the target's mode if
-// it exists. `named` receives the temporary name when the file system
-// cannot make unnamed files.
-int OpenBeside(const std::string& target, std::string& named) {
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  named.clear();
-#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-#else
-  int fd = -1;
-#endif
-  if (fd < 0) {  // a named one then; a folder that is not there fails here too
-    named = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".snapshot-XXXXXX";
-    fd = ::mkostemp(named.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-#ifdef __EMSCRIPTEN__
-    // The browser's file system has no umask to speak of (it reports 0777,
-    // which would leave the picture unreadable): a plain file's mode.
-    ::fchmod(fd, 0644);
-#else
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-#endif
-  }
-  if (exists) ::fchmod(fd, st.st_mode & 07777);
-  return fd;
-}
-
-// Gives the written file `fd` the name `target`, replacing what was there.
-bool PutInPlace(int fd, const std::string& named, const std::string& target) {
-  if (!named.empty()) return ::rename(named.c_str(), target.c_str()) == 0;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno != EEXIST) return false;
-  // A name beside the target for a moment, then renamed over it.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char tail[32];
-    std::snprintf(tail, sizeof tail, ".snapshot-%d-%d", static_cast<int>(::getpid()), attempt);
-    const size_t slash = target.rfind('/');
-    const std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + tail;
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) == 0) return true;
-    const int err = errno;
-    ::unlink(temp.c_str());
-    errno = err;
-    return false;
-  }
-  errno = EEXIST;
   return false;
 }
 
@@ -193,35 +103,41 @@ bool WritePng(const char* path, const Picture& picture) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3)
     return Report(path, "no picture");
-  Target target;
-  const char* reason = nullptr;
-  if (!Resolve(path, target, reason)) return Report(path, reason != nullptr ? reason : std::strerror(errno));
-  std::string named;
-  const int fd = target.in_place ? ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)
-                                 : OpenBeside(target.path, named);
-  if (fd < 0) return Report(path, std::strerror(errno));
-  std::FILE* f = ::fdopen(fd, "wb");
+  // A device or FIFO (a pipe to another program) is written as it stands.
+  fileio::WriteTarget target;
+  fileio::ResolveOptions options;
+  options.special = fileio::Special::kWriteInPlace;
+  if (!fileio::ResolveTarget(path, options, target)) {
+    if (target.problem == fileio::Problem::kIsInput) return Report(path, "the program reads that file");
+    return Report(path, std::strerror(target.error != 0 ? target.error : EINVAL));
+  }
+  fileio::SafeWriter file;
+  if (!file.Open(target)) return Report(path, std::strerror(errno));
+  const int fd = ::dup(file.fd());  // the stream's own; the writer keeps its
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (f == nullptr) {
     const int err = errno;
-    ::close(fd);
-    if (!named.empty()) ::unlink(named.c_str());
+    if (fd >= 0) ::close(fd);
     return Report(path, std::strerror(err));
   }
   PngError err{};
   bool ok = Encode(f, nullptr, {picture.rgb.data(), picture.width, picture.height, false}, err);
+  // A failed write says why (a full disk, the file size limit), not the
+  // encoder's "Write Error".
+  const int write_errno = errno;
+  if (!ok && std::ferror(f)) std::snprintf(err.message, sizeof err.message, "%s", std::strerror(write_errno));
   if (std::fflush(f) != 0 || std::ferror(f)) {
     if (ok) std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
-    ok = false;
-  }
-  if (ok && !target.in_place && !PutInPlace(fd, named, target.path)) {
-    std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
     ok = false;
   }
   if (std::fclose(f) != 0 && ok) {
     std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
     ok = false;
   }
-  if (!ok && !named.empty()) ::unlink(named.c_str());
+  if (ok && !file.Commit()) {
+    std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
+    ok = false;
+  }
   if (!ok) return Report(path, err.message);
   return true;
 }

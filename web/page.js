@@ -23,7 +23,7 @@
   const kRing = 1 << 16;  // bytes of typed input the page hands the program at once
   const kEnd = 1, kPictureWanted = 2;
   const kDrawing = {boxmap: true, orbview: true};
-  const kLive = {orbview: true};  // the programs with a live view (--live)
+  const kLive = {boxmap: true, orbview: true};  // the programs with a live view (--live)
   const kPrograms = ['geolist', 'geotally', 'boxmap', 'orbview'];
   // Characters of a map file's name each program keeps.
   const kNameKept = {geolist: 14, geotally: 14, boxmap: 16, orbview: 30};

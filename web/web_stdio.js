@@ -172,6 +172,19 @@ var terralogWeb = (function () {
     FS.mkdir(kMaps);
     FS.mount(WORKERFS, {blobs: files.map(function (f) { return {name: f.name, data: f.data}; })}, kMaps);
     files.forEach(function (f) { FS.symlink(kMaps + '/' + f.name, FS.cwd() + '/' + f.name); });
+    // A map mapped into memory (the live view reads its map once so) is
+    // read into the memory given it: the browser's files have no pages to
+    // share.
+    WORKERFS.stream_ops.mmap = function (stream, address, length, position) {
+      if (address !== 0) throw new FS.ErrnoError(28);  // EINVAL
+      var ptr = mmapAlloc(length);
+      if (!ptr) throw new FS.ErrnoError(48);  // ENOMEM
+      var blob = stream.node.contents;
+      var end = Math.min(blob.size, position + length);
+      if (end > position) HEAPU8.set(new Uint8Array(WORKERFS.reader.readAsArrayBuffer(blob.slice(position, end))), ptr);
+      return {ptr: ptr, allocated: true};
+    };
+    WORKERFS.stream_ops.msync = function () { return 0; };
     walk('/', function (path) { atStart[path] = true; });
   });
   Module['onExit'] = function (status) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +156,51 @@ RunResult RunProgram(const std::string& exe, const std::filesystem::path& dir,
   if (o.how == Stdout::Capture) r.out = Slurp(out_file);
   r.err = Slurp(err_file);
   return r;
+}
+
+pid_t StartProgram(const std::string& exe, const std::filesystem::path& dir, const Launch& l,
+                   int* master) {
+  int pty_master = -1;
+  pid_t pid;
+  if (l.pty) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(l.rows);
+    ws.ws_col = static_cast<unsigned short>(l.cols);
+    pid = ::forkpty(&pty_master, nullptr, nullptr, &ws);
+  } else {
+    pid = ::fork();
+  }
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    if (!l.pty) {
+      auto Open = [](const std::string& name, int flags) {
+        return ::open(name.empty() ? "/dev/null" : name.c_str(), flags, 0644);
+      };
+      const int in = Open(l.stdin_file, O_RDONLY | O_NONBLOCK);
+      if (in >= 0) ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+      Become(in, 0);
+      Become(Open(l.stdout_file, l.stdout_file.empty() ? O_WRONLY : l.stdout_flags), 1);
+      Become(Open(l.stderr_file, O_WRONLY | O_CREAT | O_TRUNC), 2);
+    }
+    if (l.file_size_limit >= 0) {
+      const rlimit lim{static_cast<rlim_t>(l.file_size_limit), static_cast<rlim_t>(l.file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    for (const auto& [name, value] : l.env) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    std::signal(SIGPIPE, SIG_DFL);
+    std::vector<std::string> args = l.args;
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  if (master != nullptr) *master = pty_master;
+  return pid;
 }
 
 }  // namespace testing_support

@@ -2,6 +2,9 @@
 // Test helpers: a temporary directory with map data fixtures, and the one
 // way the tests run a program: arguments, piped or file input, standard
 // output captured or redirected, settings in its environment, a deadline.
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,5 +91,30 @@ inline RunResult RunProgram(const std::string& exe, const TempDir& dir, const st
   o.stdout_file = append_to;
   return RunProgram(exe, dir.path(), input, o);
 }
+
+// A program started and left running, for a test that acts on it while it
+// runs (signals, a FIFO's other end, a terminal's keys): what its standard
+// streams are, its settings and limits.
+struct Launch {
+  std::vector<std::string> args;  // after the program's name
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // Standard input: a named file (or FIFO, opened without waiting for its
+  // writer) of the run's directory or a path; empty: /dev/null.
+  std::string stdin_file;
+  std::string stdout_file;  // likewise; empty: /dev/null
+  int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  std::string stderr_file;  // likewise; empty: /dev/null
+  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, -1 for none
+  // All three standard streams on a new pseudo-terminal of `rows` x `cols`
+  // that is the program's controlling terminal (the files above unused);
+  // StartProgram gives its other end.
+  bool pty = false;
+  int rows = 25, cols = 80;
+};
+
+// Starts `exe` in `dir`; its process id (-1 when it cannot be started), and
+// with Launch::pty the pseudo-terminal's other end in `*master`.
+pid_t StartProgram(const std::string& exe, const std::filesystem::path& dir, const Launch& launch,
+                   int* master = nullptr);
 
 }  // namespace testing_support

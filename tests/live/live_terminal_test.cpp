@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/common/run_program.h"
 
@@ -29,22 +29,14 @@ class Pty {
     }
     if (master_ >= 0) ::close(master_);
   }
-  bool Start(const std::string& dir, const char* const* argv) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(127);
-      ::setenv("TERRALOG_SCREEN", "terminal", 1);
-      ::setenv("TERRALOG_TERMINAL", "symbols", 1);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::unsetenv("TERRALOG_SNAPSHOT");
-      ::execv(argv[0], const_cast<char* const*>(argv));
-      ::_exit(127);
-    }
-    return true;
+  bool Start(const std::string& dir, const std::vector<std::string>& args) {
+    testing_support::Launch l;
+    l.args = args;
+    l.env = {{"TERRALOG_SCREEN", "terminal"}, {"TERRALOG_TERMINAL", "symbols"},
+             {"TERM", "xterm-256color"}, {"TERRALOG_SNAPSHOT", std::nullopt}};
+    l.pty = true;
+    pid_ = testing_support::StartProgram(ORBVIEW_EXE, dir, l, &master_);
+    return pid_ > 0;
   }
   // Reads until the output holds `want` (true) or ten seconds pass.
   bool ReadUntil(const std::string& want) {
@@ -99,10 +91,9 @@ class Pty {
 TEST(LiveTerminal, TheLastLineShowsTheAnswersAndKeysMoveTheView) {
   TempDir dir;
   std::filesystem::copy_file(TERRALOG_WORLD_MAP, dir.At("world.tlg"));
-  const char* argv[] = {ORBVIEW_EXE, "--live", "--display", "2", "--lat", "38", "--lon", "15",
-                        "--altitude", "3000", "--map", "world.tlg", nullptr};
   Pty t;
-  ASSERT_TRUE(t.Start(dir.path().string(), argv));
+  ASSERT_TRUE(t.Start(dir.path().string(), {"--live", "--display", "2", "--lat", "38", "--lon", "15",
+                                            "--altitude", "3000", "--map", "world.tlg"}));
   ASSERT_TRUE(t.ReadUntil("orbview: 38.0 N 15.0 E 3000 nm, display 2")) << t.out();
   t.Type("\x1b[A");  // Up, as a terminal sends it
   ASSERT_TRUE(t.ReadUntil("orbview: 49.6 N 15.0 E 3000 nm, display 2")) << t.out();

@@ -23,6 +23,7 @@ struct FixtureLayer {
   int epsg = 4326;                  // coordinate system; 0 for none
   std::vector<std::string> fields;  // integer fields
   std::vector<FixtureFeature> features;
+  bool table = false;               // no geometry column at all
 };
 
 // Writes `layers` as a data set of the OGR driver `driver` at `path`.
@@ -46,7 +47,8 @@ inline void MakeDataSet(const std::string& driver, const std::string& path,
     // FlatGeobuf keeps the features in the order written only without its index.
     char** options = nullptr;
     if (driver == "FlatGeobuf") options = CSLSetNameValue(options, "SPATIAL_INDEX", "NO");
-    OGRLayer* layer = ds->CreateLayer(l.name.c_str(), l.epsg ? &srs : nullptr, wkbUnknown, options);
+    OGRLayer* layer = ds->CreateLayer(l.name.c_str(), l.epsg && !l.table ? &srs : nullptr,
+                                      l.table ? wkbNone : wkbUnknown, options);
     CSLDestroy(options);
     ASSERT_NE(layer, nullptr) << CPLGetLastErrorMsg();
     for (const std::string& f : l.fields) {

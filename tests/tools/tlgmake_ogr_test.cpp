@@ -64,15 +64,17 @@ TEST(TlgmakeOgr, ReadsTheLayersOfAGeoPackageChosenByNameAndFilter) {
   const std::vector<MapRecord> shore = {
       {1001, 0, 0},    {1, 0, 60},   {1, 60, 60},   {1, 0, 0},    // outer ring
       {1001, 12, 12},  {1, 12, 18},  {1, 12, 12},                 // hole
+      {1001, 300, 300},                                           // a point: a lone header
       {1002, 600, 600}, {1, 600, 660}, {1, 600, 600},             // first polygon
       {1002, 1200, 1200}, {1, 1200, 1260}, {1, 1200, 1200},       // second
-      {1003, 0, 0},    {1, 60, 0},                                // the line of the collection
+      {1003, 60, 60},  {1003, 120, 120},                          // the collection's points
+      {1003, 0, 0},    {1, 60, 0},                                // and its line
   };
   const std::vector<MapRecord> river = {{2001, 0, 0}, {1, 120, 0}};
 
   Outcome r = Tlgmake(dir, {"-o", "all.tlg", "--code-field=code", "map.gpkg"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "tlgmake: map.gpkg: note: 3 points and 2 empty geometries skipped\n");
+  EXPECT_EQ(r.err, "tlgmake: map.gpkg: note: 2 empty geometries skipped\n");
   const std::vector<MapRecord> all = Decode(dir.Read("all.tlg"));
   ASSERT_GT(all.size(), shore.size() + river.size());
   EXPECT_EQ(Records(std::vector<MapRecord>(all.begin(), all.begin() + shore.size() + 2)),
@@ -156,7 +158,7 @@ TEST(TlgmakeOgr, RefusesFeaturesThatGiveNoMapDataNamingTheFeature) {
                  {"LINESTRING (0 0,0 91)", {{"code", 1001}}},
                  {"LINESTRING (0 0,0 1)", {{"code", 5}}},
                  {"LINESTRING (0 0,0 1)", {}}}},
-               {"points", 4326, {}, {{"POINT (1 1)", {}}, {"MULTIPOINT (1 1,2 2)", {}}}}});
+               {"empty", 4326, {}, {{"POINT EMPTY", {}}, {"", {}}}}});
   dir.Write("broken.geojson", "{\"type\": \"LineString\",");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--layer", "lines", "bad.gpkg"},
@@ -166,8 +168,8 @@ TEST(TlgmakeOgr, RefusesFeaturesThatGiveNoMapDataNamingTheFeature) {
        "tlgmake: bad.gpkg: layer lines, feature 3: field \"code\" is 5, not 6 to 32767\n"},
       {{"--layer", "lines", "--where", "fid = 4", "--code-field", "code", "bad.gpkg"},
        "tlgmake: bad.gpkg: layer lines, feature 4: field \"code\" has no value\n"},
-      {{"--layer", "points", "bad.gpkg"},
-       "tlgmake: bad.gpkg: no lines in it (3 points skipped); nothing written\n"},
+      {{"--layer", "empty", "bad.gpkg"},
+       "tlgmake: bad.gpkg: no lines in it (2 empty geometries skipped); nothing written\n"},
       {{"broken.geojson"}, "tlgmake: broken.geojson: not line data that tlgmake reads"},
   };
   for (const auto& [args, message] : cases) {

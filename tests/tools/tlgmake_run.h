@@ -1,9 +1,10 @@
 #pragma once
-// Whole runs of tlgmake in a scratch folder. Plain runs (arguments, input,
-// output captured) go through the tests' common program runner; a launcher
-// of its own does what that one does not: a named file or FIFO as standard
-// input, standard output opened read-write onto a file, a file size limit,
-// a signal while the program runs, and tlgmake's own peak memory.
+// Whole runs of tlgmake in a scratch folder, through the tests' common
+// program runner: plain runs (arguments, input, output captured) with
+// RunProgram, and runs that the test acts on (a named file or FIFO as
+// standard input, standard output opened read-write onto a file, a file
+// size limit, a signal while the program runs) with StartProgram; here
+// only what is tlgmake's own: its peak memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -48,29 +49,14 @@ inline pid_t Start(const TempDir& dir, RunSpec run) {
     dir.Write(".in", run.input);
     run.stdin_from = ".in";
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    const int err = open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    const int in = open(run.stdin_from.c_str(), O_RDONLY | O_NONBLOCK);
-    if (in >= 0) fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-    const int out = open(run.stdout_to.c_str(), run.stdout_flags, 0644);
-    if (in < 0 || out < 0) _exit(121);
-    dup2(in, 0);
-    dup2(out, 1);
-    if (run.file_size_limit >= 0) {
-      rlimit lim{static_cast<rlim_t>(run.file_size_limit), static_cast<rlim_t>(run.file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    signal(SIGPIPE, SIG_DFL);
-    std::vector<char*> argv{const_cast<char*>(TLGMAKE_EXE)};
-    for (std::string& a : run.args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(TLGMAKE_EXE, argv.data());
-    _exit(127);
-  }
-  return pid;
+  testing_support::Launch l;
+  l.args = std::move(run.args);
+  l.stdin_file = run.stdin_from;
+  l.stdout_file = run.stdout_to;
+  l.stdout_flags = run.stdout_flags;
+  l.stderr_file = ".err";
+  l.file_size_limit = run.file_size_limit;
+  return testing_support::StartProgram(TLGMAKE_EXE, dir.path(), l);
 }
 
 // The peak resident size (kB) of `pid` once it runs tlgmake, else 0. The

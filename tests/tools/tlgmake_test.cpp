@@ -51,13 +51,14 @@ TEST(Tlgmake, AppliesCodeAndLevelToTheInputsThatFollowThem) {
   TempDir dir;
   dir.Write("a.txt", "0 0\n0 1\n");
   dir.Write("b.txt", "1 0\n1 1\n");
+  // The trailing --level applies to a.txt, which no --level precedes.
   Outcome r = Tlgmake(dir, {"-o", "out.tlg", "a.txt", "--code=2001", "--level=4", "b.txt", "-",
                             "--level", "2"},
                       "> 4001\n2 0\n2 1\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir.Read("out.tlg"), Records({
                                      {1000, 0, 0},
-                                     {1, 60, 0},
+                                     {2, 60, 0},
                                      {2001, 0, 60},
                                      {4, 60, 60},
                                      {4001, 0, 120},
@@ -301,6 +302,40 @@ TEST(Tlgmake, RefusesToWriteOutWhatIsNoMapDataFileUnlessForced) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("tlgmake: notes.txt: record 1: ", 0), 0u) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tlgmake_test;
+
+TEST(Tlgmake, FindsABareMapNameAsTheProgramsDoAndShowsProgressWhenAsked) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "maps");
+  dir.Write("maps/coast.tlg", Records({{1000, 120, 60}, {1, 180, 60}}));
+  testing_support::RunOptions o;
+  o.args = {"--to-text", "coast.tlg"};
+  o.env = {{"TERRALOG_MAPS", dir.At("nowhere") + "::" + dir.At("maps")}};
+  testing_support::RunResult r = testing_support::RunProgram(TLGMAKE_EXE, dir.path(), "", o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "> 1000\n1.000000 2.000000\n1.000000 3.000000 1\n");
+  // One in the current directory wins; a name with a '/' is taken as it is.
+  dir.Write("coast.tlg", Records({{2000, 0, 0}}));
+  r = testing_support::RunProgram(TLGMAKE_EXE, dir.path(), "", o);
+  EXPECT_EQ(r.out, "> 2000\n0.000000 0.000000\n");
+  o.args = {"--to-text", "./gone/coast.tlg"};
+  r = testing_support::RunProgram(TLGMAKE_EXE, dir.path(), "", o);
+  EXPECT_EQ(r.status, 1);
+
+  // Progress: asked for, it shows on standard error; by default not off a
+  // terminal.
+  dir.Write("in.txt", "1 2\n1 3\n");
+  Outcome p = Tlgmake(dir, {"-o", "p.tlg", "--progress", "in.txt"});
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_NE(p.err.find("\rtlgmake: in.txt: 100%"), std::string::npos) << p.err;
+  p = Tlgmake(dir, {"-o", "p.tlg", "in.txt"});
+  EXPECT_EQ(p.err, "");
 }
 
 }  // namespace

@@ -186,6 +186,19 @@ TEST_F(SnapshotTarget, AFailedWriteEndsTheProgramAndLeavesTheOldFileWhole) {
     }
 }
 
+// A full disk gives the system's reason, not the encoder's.
+TEST_F(SnapshotTarget, AFullDiskSaysSo) {
+  ::setenv("TERRALOG_SNAPSHOT", "/dev/full", 1);
+  EXPECT_EXIT(
+      {
+        DrawCgaPicture();
+        pc::EnteringGraphics();
+        pc::LeavingGraphics();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "cannot write snapshot \"/dev/full\": No space left on device");
+}
+
 // Never over a file the program reads, whatever name or link leads to it:
 // one it noted as read, or one it has open for reading now.
 TEST_F(SnapshotTarget, NeverWritesOverAFileTheProgramReads) {

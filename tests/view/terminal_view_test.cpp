@@ -47,6 +47,7 @@ enum class Body {
   ExitInGraphics,
   ConsoleTextThenRead,
   StdinIsTheTerminal,  // read until RETURN with stdin on the terminal too
+  ChangeTheBottomOnAKey,  // each key but RETURN changes the picture's last rows, shown at once
 };
 
 // The 320-dot screen in palette 1 on a blue background, every dot one of
@@ -85,6 +86,10 @@ pc::Picture PatternPicture() {
     const int k = pc::DosReadKey();
     keys += ' ';
     keys += std::to_string(k);
+    if (body == Body::ChangeTheBottomOnAKey && k != 13) {
+      for (uint16_t off = 0x1EF0; off < 0x1EF8; ++off) pc::Poke(0xB800, off, static_cast<uint8_t>(k));
+      view::PresenterRefresh();
+    }
     if (k == 13 && body != Body::ReadForever) break;
   }
   pc::LeavingGraphics();
@@ -727,6 +732,12 @@ TEST(TerminalView, WaitsForTheUsersKeyAndGivesTheTerminalBackOnEveryEnding) {
       {"exit in graphics", "halfblocks", Body::ExitInGraphics, "", false, 1, 2,
        "boxmap: cannot open the map data file"},
       {"stdin is the terminal", "iterm", Body::StdinIsTheTerminal, "\x1b[A\r", false, 0, 2, "KEYS 0 72 13"},
+      // Answers the console reads on that terminal, late and long: never keys.
+      {"answers among the keys on stdin", "symbols", Body::StdinIsTheTerminal,
+       "\x1b[?63;1;2;4;6;9;15;16;22;28c\x1b_Gi=31;OK\x1b\\\x1b[6;20;10tx\x1b[99999999999~\r", false, 0, 2,
+       "KEYS 120 13"},
+      {"answers among the keys", "sixels", Body::ReadUntilReturn,
+       "\x1bP>|xterm(379)\x1b\\\x1b[?2;0;1000;800Sx\r", false, 0, 2, "KEYS 120 13"},
       // The console text lands on the picture ("5" shows): all of it is sent again.
       {"console text on the picture's terminal", "symbols", Body::ConsoleTextThenRead, "\r", false, 0, 3,
        "KEYS 13"},
@@ -755,6 +766,29 @@ TEST(TerminalView, WaitsForTheUsersKeyAndGivesTheTerminalBackOnEveryEnding) {
 }  // namespace
 
 namespace {
+
+// A change in a few rows of a sixel picture sends only the band of cell
+// rows that holds it, at its place.
+TEST(TerminalView, ASixelChangeSendsOnlyTheChangedRows) {
+  const TerminalRun run = RunOnTerminal({40, 15, 400, 300, {{"TERRALOG_TERMINAL", "sixels"}}, nullptr},
+                                        Body::ChangeTheBottomOnAKey, "x\r");
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+  const size_t first = run.output.find("\x1bP");
+  ASSERT_NE(first, std::string::npos);
+  const size_t first_end = run.output.find("\x1b\\", first);
+  const size_t second = run.output.find("\x1bP", first_end);
+  ASSERT_NE(second, std::string::npos) << "the change was not sent";
+  const size_t second_end = run.output.find("\x1b\\", second);
+  EXPECT_LT(second_end - second, (first_end - first) / 4) << "more than the changed rows";
+  // At the picture's last cell row: 32 x 10 cells centred in the 40 x 14
+  // above the status line start at row 2, column 4 (from 0), so row 11.
+  const size_t move = run.output.rfind("\x1b[", second);
+  EXPECT_EQ(run.output.substr(move, second - move), "\x1b[12;5H");
+  const PngPicture band = DecodeSixels(run.output.substr(0, second_end + 2));
+  EXPECT_EQ(band.width, 320);
+  EXPECT_EQ(band.height, 20);
+  ExpectModesGivenBack(run);
+}
 
 // Sizes no real screen has, reported by the terminal (its window size, the
 // cell size it answers): the picture is drawn within bounds, and the

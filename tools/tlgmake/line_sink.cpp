@@ -2,34 +2,61 @@
 
 #include <ogr_geometry.h>
 
+#include <string>
+
+#include "tools/tlgmake/progress.h"
+
+#include <algorithm>
 #include <memory>
 
 namespace {
 
-bool SamePlace(const LinePoint& a, const LinePoint& b) { return a.lat == b.lat && a.lon == b.lon; }
+// The same place: the same minutes, or the same meridian at 180 degrees
+// east and west.
+bool SamePlace(const LinePoint& a, const LinePoint& b) {
+  return a.lat == b.lat && (a.lon == b.lon || (a.lon == -b.lon && (a.lon == 10800 || a.lon == -10800)));
+}
 
-}  // namespace
-
-void AutoLevels(std::vector<LinePoint>& line) {
-  for (LinePoint& p : line) p.level = 5;
-  if (line.size() < 2) return;
+// AutoLevels on line[first, first + n): each point's level lowered to the
+// coarsest at which it survives.
+void AutoLevelsOfPiece(LinePoint* line, size_t n) {
   OGRLineString ls;
-  ls.setNumPoints(static_cast<int>(line.size()), FALSE);
-  for (size_t i = 0; i < line.size(); ++i) ls.setPoint(static_cast<int>(i), line[i].lon, line[i].lat);
+  ls.setNumPoints(static_cast<int>(n), FALSE);
+  for (size_t i = 0; i < n; ++i) ls.setPoint(static_cast<int>(i), line[i].lon, line[i].lat);
   for (int level = 4; level >= 1; --level) {
     std::unique_ptr<OGRGeometry> simple(ls.SimplifyPreserveTopology(kAutoTolerance[level - 1]));
     if (!simple || wkbFlatten(simple->getGeometryType()) != wkbLineString) continue;
     const OGRLineString* kept = simple->toLineString();
     // The simplified line keeps a subset of the points, in order.
     size_t i = 0;
-    for (int j = 0; j < kept->getNumPoints() && i < line.size(); ++j) {
+    for (int j = 0; j < kept->getNumPoints() && i < n; ++j) {
       const double x = kept->getX(j), y = kept->getY(j);
-      while (i < line.size() && (line[i].lon != x || line[i].lat != y)) ++i;
-      if (i < line.size()) line[i++].level = static_cast<int16_t>(level);
+      while (i < n && (line[i].lon != x || line[i].lat != y)) ++i;
+      if (i < n) {
+        if (line[i].level > level) line[i].level = static_cast<int16_t>(level);
+        ++i;
+      }
     }
   }
-  line.front().level = 1;
-  line.back().level = 1;
+  line[0].level = 1;
+  line[n - 1].level = 1;
+}
+
+}  // namespace
+
+void AutoLevels(std::vector<LinePoint>& line) {
+  for (LinePoint& p : line) p.level = 5;
+  if (line.size() < 2) return;
+  // Pieces that share their end points; each costs at most the square of
+  // kAutoPiece, so the whole grows with the line's length.
+  const size_t pieces = (line.size() - 1 + kAutoPiece - 2) / (kAutoPiece - 1);
+  Progress* progress = pieces > 16 ? Progress::Current() : nullptr;
+  const std::string what = "levels of a line of " + std::to_string(line.size()) + " points";
+  size_t piece = 0;
+  for (size_t first = 0; first + 1 < line.size(); first += kAutoPiece - 1) {
+    AutoLevelsOfPiece(line.data() + first, std::min(kAutoPiece, line.size() - first));
+    if (progress) progress->Show(what, ++piece, pieces);
+  }
 }
 
 void LineSink::Begin(int code) {

@@ -1,10 +1,10 @@
 #pragma once
 // Turns lines, as the readers deliver them, into map data records: the first
 // point of each line becomes its segment header, the others point records
-// with their level of detail. A point equal to the one before it in the same
-// line is dropped. Records go to a RecordOutput as soon as they are known,
-// so memory does not grow with the input (only --levels auto holds one
-// line at a time).
+// with their level of detail. A point at the place of the one before it in
+// the same line is dropped (180 degrees east and west are one place).
+// Records go to a RecordOutput as soon as they are known, so memory does not
+// grow with the input (only --levels auto holds one line at a time).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,9 +33,15 @@ struct LinePoint {
   int16_t level;     // 1..5
 };
 
-// Gives each point of `line` (at least two points) the coarsest level 1 to 5
-// at which it survives a topology-preserving simplification of the line at
-// the tolerances of kAutoTolerance; the ends always get level 1.
+// Lines longer than this are simplified in pieces of this many points, each
+// sharing its first point with the last of the piece before: the time then
+// grows with the length of the line, not with its square, and the ends of
+// the pieces are level 1.
+inline constexpr size_t kAutoPiece = 1024;
+
+// Gives each point of `line` the coarsest level 1 to 5 at which it survives
+// a topology-preserving simplification of the line (or of its piece) at the
+// tolerances of kAutoTolerance; the ends always get level 1.
 void AutoLevels(std::vector<LinePoint>& line);
 
 class LineSink {

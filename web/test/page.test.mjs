@@ -140,7 +140,9 @@ else describe('web page', () => {
     await startProgram(page, 'geolist');
     await page.evaluate((text) => terralog.paste(text + '\r'), line);
     assert.equal(await finished(page), native.status);
-    assert.ok(Buffer.from(await page.evaluate(() => terralog.output(2))).equals(native.stderr), 'the report');
+    // (The report goes on with the folders searched, which differ.)
+    const report = Buffer.from(await page.evaluate(() => terralog.output(2))).toString();
+    assert.equal(report.split(' (')[0], native.stderr.toString().split(' (')[0]);
     await page.close();
   });
 
@@ -347,12 +349,24 @@ else describe('web page', () => {
     await page.close();
   });
 
+  // The live view's address once no frame has come for a while: the moves
+  // asked for are all drawn.
+  async function settled(page) {
+    let last = -1;
+    for (;;) {
+      const n = await page.evaluate(() => terralog.events.filter((e) => e.type === 'readout').length);
+      if (n === last) return page.evaluate(() => location.hash);
+      last = n;
+      await new Promise((ok) => setTimeout(ok, 400));
+    }
+  }
+
   describe('the live view', () => {
     // The answers the address holds, as the dialogue's.
     const answersOf = (hash) => hash.slice(1).split('/').slice(1).map(decodeURIComponent);
     async function frameIsNative(page, what) {
       const hash = await page.evaluate(() => location.hash);
-      const native = runNative('orbview', answersOf(hash));
+      const native = runNative(hash.slice(1).split('/')[0], answersOf(hash));
       assert.equal(native.status, 0, native.stderr.toString());
       assert.equal(pictureDifference(await canvasRgb(page), decodePng(native.png)), null, `${what} (${hash})`);
       return hash;
@@ -407,17 +421,19 @@ else describe('web page', () => {
       });
       assert.equal(start, '#orbview/2/38/15/3000/world.tlg', 'the first frame\'s answers');
       const [d, lat, lon] = answersOf(start).map(Number);
-      const dragged = await moved(page, start, async () => {
+      await moved(page, start, async () => {
         await page.mouse.move(box.x + box.w / 2, box.y + box.h / 2);
         await page.mouse.down();
         await page.mouse.move(box.x + box.w / 2 + box.w / 10, box.y + box.h / 2 + box.h / 10, {steps: 4});
         await page.mouse.up();
       });
+      const dragged = await settled(page);
       const after = answersOf(dragged).map(Number);
       assert.equal(after[0], d);
       assert.ok(after[2] < lon && after[1] > lat, `dragged right and down: ${start} to ${dragged}`);
       const altitude = after[3];
-      const wheeled = await moved(page, dragged, () => page.mouse.wheel({deltaY: -100}));
+      await moved(page, dragged, () => page.mouse.wheel({deltaY: -100}));
+      const wheeled = await settled(page);
       assert.ok(Number(answersOf(wheeled)[3]) < altitude, `the wheel up: ${dragged} to ${wheeled}`);
       await frameIsNative(page, 'after the drag and the wheel');
     });
@@ -430,6 +446,38 @@ else describe('web page', () => {
       const told = Buffer.from(await page.evaluate(() => terralog.output(2))).toString();
       assert.ok(told.includes(`printf '${answers.join('\\n')}\\n' | orbview`), told);
     });
+  });
+
+  test('the live box: an address starts it, a key and a drag pan it, every frame the plain run\'s', async () => {
+    const answersOf = (hash) => hash.slice(1).split('/').slice(1).map(decodeURIComponent);
+    const page = await b.browser.newPage();
+    await page.goto(`${b.url}#boxmap/2/world.tlg/72/34/40/-12`);
+    await page.evaluate(() => terralog.ready);
+    await until(page, () => terralog.graphics && terralog.readout !== '', 'the first frame');
+    const hashes = [await page.evaluate(() => location.hash)];
+    await page.focus('#screen');
+    await page.keyboard.press('ArrowRight');
+    await until(page, `location.hash !== ${JSON.stringify(hashes[0])}`, 'the box to pan');
+    hashes.push(await settled(page));
+    const box = await page.$eval('#screen', (c) => {
+      const r = c.getBoundingClientRect();
+      return {x: r.left, y: r.top, w: r.width, h: r.height};
+    });
+    await page.mouse.move(box.x + box.w / 2, box.y + box.h / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.w / 2 - box.w / 8, box.y + box.h / 2, {steps: 3});
+    await page.mouse.up();
+    await until(page, `location.hash !== ${JSON.stringify(hashes[1])}`, 'the drag to pan');
+    hashes.push(await settled(page));
+    const [first, keyed, dragged] = hashes.map((h) => answersOf(h));
+    assert.deepEqual(first, ['2', 'world.tlg', '72', '34', '40', '-12']);
+    assert.ok(Number(keyed[4]) > 40 && Number(keyed[5]) > -12, `Right pans east: ${hashes[1]}`);
+    assert.ok(Number(dragged[4]) > Number(keyed[4]), `a drag to the left pans east: ${hashes[2]}`);
+    const native = runNative('boxmap', dragged);
+    assert.equal(pictureDifference(await canvasRgb(page), decodePng(native.png)), null, hashes[2]);
+    await page.keyboard.press('Escape');
+    assert.equal(await finished(page), 0);
+    await page.close();
   });
 
   test('scripts/web and the server take every port from 0 to 65535', () => {

@@ -128,8 +128,11 @@ else describe('web edition', () => {
     await answer(page, ['nosuch.tlg'], {waitAfterLast: false});
     await until(page, () => !terralog.running, 'the end of the run');
     assert.equal(await page.evaluate(() => terralog.status), 1);
-    assert.ok(Buffer.from(await page.evaluate(() => terralog.output(2))).equals(native.stderr), 'the error report');
-    assert.ok((await page.evaluate(() => terralog.shown().then(() => terralog.terminalText()))).endsWith(native.stderr.toString().trimEnd()));
+    // The report, up to the folders searched, which differ.
+    const report = native.stderr.toString().split(' (')[0];
+    assert.equal(Buffer.from(await page.evaluate(() => terralog.output(2))).toString().split(' (')[0], report);
+    assert.match(await page.evaluate(() => terralog.shown().then(() => terralog.terminalText())),
+                 new RegExp(report.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
     await page.close();
   });
 
