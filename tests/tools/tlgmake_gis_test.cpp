@@ -105,6 +105,21 @@ TEST(TlgmakeGis, EveryOutputIsValidCompleteAndReadsBackOrIsRefused) {
   for (const std::string& n : AllNames(dir)) EXPECT_EQ(n.find("tlgmake-"), std::string::npos) << n;
 }
 
+TEST(TlgmakeGis, AWriteStoppedByTheFileSizeLimitSaysSo) {
+  // The library's own message would name some consequence ("no such table").
+  TempDir dir;
+  RunSpec run;
+  run.args = {"--to", "GPKG", "lim.gpkg", WORLD_TLG};
+  run.file_size_limit = 100 * 1024;
+  Outcome r = Tlgmake(dir, run);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("tlgmake: lim.gpkg: ", 0), 0u) << r.err;
+  const std::string reason = ": File too large\n";
+  ASSERT_GE(r.err.size(), reason.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - reason.size()), reason) << r.err;
+  EXPECT_TRUE(AllNames(dir).empty());
+}
+
 TEST(TlgmakeGis, FolderDataSetsGetAFoldersModeAndAreReplacedWhole) {
   TempDir dir;
   dir.Write("small.txt", kSmallText);
