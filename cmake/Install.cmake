@@ -5,6 +5,8 @@
 #             README for the installed system with its pictures and the
 #             world map's README in share/doc/terralog/
 #   tlgmake   tlgmake and its manual page
+#   gdal-plugin  the GDAL driver (gdalplugin/CMakeLists.txt) and its README
+#             in share/doc/terralog-gdal-plugin/
 #   licence   LICENSE and the copyright file in share/doc/terralog/ (the
 #             Debian packages have their own copyright file instead)
 # Manual pages go in uncompressed; the packaging compresses them.
@@ -40,3 +42,12 @@ install(FILES docs/orbview-display2.png docs/boxmap-display2.png
 install(FILES data/README.md DESTINATION ${TERRALOG_DOCDIR}
         RENAME README.world-map.md COMPONENT terralog)
 install(FILES LICENSE debian/copyright DESTINATION ${TERRALOG_DOCDIR} COMPONENT licence)
+
+# The GDAL driver's README, for the installed system.
+if(TARGET ogr_TLG)
+  set(TERRALOG_FULL_PLUGIN_DIR ${CMAKE_INSTALL_PREFIX}/${TERRALOG_GDAL_PLUGIN_DIR})
+  configure_file(docs/README.gdal-plugin.md.in ${CMAKE_BINARY_DIR}/README.gdal-plugin.md @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/README.gdal-plugin.md
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/terralog-gdal-plugin
+          RENAME README.md COMPONENT gdal-plugin)
+endif()

@@ -1,9 +1,12 @@
 #pragma once
 // Where a map data file being written goes until it is complete: nothing
 // appears under the target's name before Commit, and then all of it at once.
-// A file name is written to a temporary file beside the target and renamed
-// over it; a GDAL virtual file name (/vsimem/...) is collected in memory and
-// put there at once. Failures are reported as GDAL errors naming the target.
+// A file name goes through the project's safe writer (fileio/safe_write.h:
+// links followed, a folder, device or input refused, a temporary file
+// beside the target renamed over it, the old mode kept); a GDAL virtual
+// file name (/vsimem/...) is collected in memory and put there at once.
+// Failures are reported as GDAL errors naming the target. No signal
+// handlers are set up: the plugin lives in its host's process.
 #include <cstddef>
 #include <memory>
 #include <string>

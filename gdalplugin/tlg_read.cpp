@@ -11,16 +11,9 @@
 
 #include "tools/tlgmake/errors.h"
 #include "tools/tlgmake/tlg_to_text.h"
+#include "tools/tlgmake/write_ogr.h"
 
 namespace tlg {
-
-std::string LayerName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = base.find('.');
-  if (dot != std::string::npos) base.resize(dot);
-  return base.empty() ? "map" : base;
-}
 
 VsiSource::~VsiSource() {
   if (fp_) VSIFCloseL(fp_);
@@ -334,7 +327,7 @@ GDALDataset* OpenMap(const std::string& path) {
   if (sized && size % kMapRecordSize != 0)
     CPLError(CE_Warning, CPLE_AppDefined, "%s: last %d bytes are not a whole record; ignored",
              shown.c_str(), static_cast<int>(size % kMapRecordSize));
-  auto layer = std::make_unique<Layer>(LayerName(path), shown, std::move(source),
+  auto layer = std::make_unique<Layer>(LayerNameFor(path), shown, std::move(source),
                                        std::move(reader));
   auto* ds = new Dataset(std::move(layer));
   ds->SetDescription(path.c_str());

@@ -1,8 +1,8 @@
 #pragma once
 // A map data file opened as an OGR data set: one layer in WGS 84
-// longitude/latitude, one feature per segment (its header record and the
-// point records after it), the header's detail code in the integer field
-// "code". A segment of several records is a LineString M, each point's M
+// longitude/latitude, named as tlgmake --to names its layer; one feature
+// per segment (its header record and the point records after it), the
+// header's detail code in the integer field "code". A segment of several records is a LineString M, each point's M
 // its level (0 for the header's own point); a segment of one record is a
 // Point M. Records before the first header form a feature of their own
 // whose "code" is null. Features are numbered from 1 in file order.
@@ -23,10 +23,6 @@
 #include "mapdata/map_reader.h"
 
 namespace tlg {
-
-// The layer's name for a file: its base name up to the first dot, "map" if
-// that leaves nothing.
-std::string LayerName(const std::string& path);
 
 // The bytes of a GDAL file (a real or a virtual one) as a map reader's
 // source. Owns the file.

@@ -20,9 +20,20 @@ namespace {
 
 constexpr size_t kNameLength = 14;
 
+// True when `fd` is the very file (or pipe, or terminal) that standard
+// output is.
+bool IsStandardOutput(int fd) {
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::fstat(STDOUT_FILENO, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 // Opens the print file for writing: created, or emptied if it exists. A
 // name that leads to the map data file itself is refused before anything
-// is emptied, so that nothing read is ever written.
+// is emptied, so that nothing read is ever written. A name that leads to
+// the file standard output is (/dev/stdout, or the console's own file)
+// gives nullptr: the report then goes through standard output, after the
+// console's lines, instead of over them through a descriptor of its own.
 FILE* OpenPrintFile(const std::string& typed, const MapReader& map) {
   std::string name = MapTrimName(typed);
   if (name.find('\0') != std::string::npos) {
@@ -33,6 +44,10 @@ FILE* OpenPrintFile(const std::string& typed, const MapReader& map) {
   if (MapIsSameFile(map, fd)) {
     ::close(fd);
     ConFail("cannot open print file", typed, "it is the map data file");
+  }
+  if (IsStandardOutput(fd)) {
+    ::close(fd);
+    return nullptr;
   }
   struct stat ps {};
   if (::fstat(fd, &ps) == 0 && S_ISREG(ps.st_mode) && ::ftruncate(fd, 0) != 0) {
@@ -268,6 +283,12 @@ int main(int argc, char** argv) {
   if (reader.error != 0) ConMapReadFailed(reader, reader.error);
 
   std::string report = Report(name, tally);
+  if (print == nullptr) {
+    ConWrite(report);
+    MapClose(reader);
+    ConFlush();
+    return 0;
+  }
   std::string where = "the print file \"" + print_name + "\"";
   if (std::fwrite(report.data(), 1, report.size(), print) != report.size()) {
     ConWriteFailed(where, errno);

@@ -53,9 +53,8 @@ void TermReleaseStderr();
 // takes the user's keys. Each is one table; the presenter chooses among the
 // build's views by the name TERRALOG_SCREEN gives.
 struct ViewOps {
-  const char* name;     // as TERRALOG_SCREEN names it
-  bool must_open;       // asked for by name and cannot be opened: the error
-                        // report and status 1 (else a note, nothing shown)
+  const char* name;     // as TERRALOG_SCREEN names it; asked for by name
+                        // and not opened, it ends the program (status 1)
   bool (*can_try)();    // TERRALOG_SCREEN=auto tries it
   bool (*open)();
   void (*close)();

@@ -8,9 +8,9 @@
 //             window if a desktop display is there (DISPLAY or
 //             WAYLAND_DISPLAY set), else the terminal view if there is a
 //             controlling terminal; else none.
-// A window that cannot be opened when one was asked for ends the program
-// with the error report (status 1); another view that cannot be opened is
-// reported on stderr and nothing is shown.
+// A view asked for by name that cannot be opened (no display, no
+// terminal, its library not installed) ends the program with the error
+// report, status 1, before anything is drawn; auto goes on to the next.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -110,16 +110,10 @@ void PresenterOpen() {
     if (choice == v->name) want = v;
   }
   if (!want->open()) {
-    if (want->must_open) {
-      // Asked for a view that must be there and cannot be: nothing is drawn.
-      std::fflush(stdout);
-      std::fprintf(stderr, "%s: cannot open the %s view: %s\n", program_invocation_short_name,
-                   want->name, want->failure());
-      std::exit(1);
-    }
-    std::fprintf(stderr, "%s: cannot open the %s view (TERRALOG_SCREEN=%s); nothing is shown\n",
-                 program_invocation_short_name, want->name, choice.c_str());
-    return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: cannot open the %s view: %s\n", program_invocation_short_name,
+                 want->name, want->failure());
+    std::exit(1);
   }
   g_view = want;
   if (!g_readout.empty()) g_view->readout(g_readout);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "view/libraries.h"
+
 namespace view {
 namespace {
 

@@ -48,6 +48,7 @@
 #include "settings/settings.h"
 #include "terminput/terminput.h"
 #include "view/internal.h"
+#include "view/libraries.h"
 #include "view/terminal_choice.h"
 #include "view/terminal_encoders.h"
 
@@ -513,8 +514,6 @@ bool SamePicture(const Picture& a, const Picture& b) {
   return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
 }
 
-const char* TerminalFailureText() { return "no controlling terminal"; }
-
 // A live view's readout on the status line; the usual text without one.
 void TerminalReadout(std::string_view text);
 
@@ -535,12 +534,23 @@ bool TerminalAvailable() {
   return true;
 }
 
+static std::string g_failure;  // why the last TerminalOpen failed
+static const char* TerminalFailure() { return g_failure.c_str(); }
+
 bool TerminalOpen() {
   // A bad setting is reported here, on the main screen.
   const TerminalChoice choice = ReadChoice();
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    g_failure = "no controlling terminal";
+    return false;
+  }
+  if (!LoadLibrary(Library::kChafa, &g_failure) || !LoadLibrary(Library::kSixel, &g_failure)) {
+    ::close(fd);
+    return false;
+  }
   if (!TermRaw(1, fd, kLeave)) {
+    g_failure = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     ::close(fd);
     return false;
   }
@@ -673,7 +683,6 @@ void TerminalReadout(std::string_view text) { SetTerminalStatus(text.empty() ? k
 
 const ViewOps kTerminalView = {
     .name = "terminal",
-    .must_open = false,
     .can_try = TerminalAvailable,
     .open = TerminalOpen,
     .close = TerminalClose,
@@ -681,7 +690,7 @@ const ViewOps kTerminalView = {
     .poll_keys = TerminalPollKeys,
     .key_fd = TerminalKeyFd,
     .console_written = TerminalConsoleWritten,
-    .failure = TerminalFailureText,
+    .failure = TerminalFailure,
     .readout = TerminalReadout,
 };
 

@@ -29,6 +29,7 @@
 #include "settings/settings.h"
 #include "view/display_probe.h"
 #include "view/internal.h"
+#include "view/libraries.h"
 
 namespace view {
 namespace {
@@ -74,7 +75,7 @@ int OnXIOError(::Display* d) {
 }
 
 void InstallXHandlers() {
-  if (g_handlers) return;
+  if (g_handlers || !LoadLibrary(Library::kX11)) return;
   g_handlers = true;
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnXIOError);
@@ -348,7 +349,7 @@ const char* WindowFailure() { return g_failure.c_str(); }
 
 bool WindowOpen() {
   g_window_gone = false;
-  if (g_display_lost || !StartVideo()) return false;
+  if (g_display_lost || !LoadLibrary(Library::kSdl, &g_failure) || !StartVideo()) return false;
   g_view = View{};
   g_view.aspect = AspectSetting();
   // Hidden until the first graphics picture gives it its size.
@@ -534,7 +535,6 @@ void WindowReadout(std::string_view) {
 
 const ViewOps kWindowView = {
     .name = "window",
-    .must_open = true,
     .can_try = HasDesktop,
     .open = WindowOpen,
     .close = WindowClose,

@@ -129,7 +129,6 @@ void NoReadout(std::string_view) {}
 
 const ViewOps kBrowserView = {
     .name = "browser",
-    .must_open = true,
     .can_try = BrowserCanTry,
     .open = BrowserOpen,
     .close = BrowserClose,

@@ -231,23 +231,10 @@ TEST(GdalPlugin, WritesTheBytesTlgmakeWrites) {
   }
 }
 
-// The world map's segments of more than one record.
-std::string WorldLines() {
-  const std::string world = World();
-  std::string lines;
-  size_t start = 0;
-  for (size_t at = 6; at <= world.size(); at += 6) {
-    if (at == world.size() || Word(world, at) > 5) {
-      if (at - start > 6) lines += world.substr(start, at - start);
-      start = at;
-    }
-  }
-  return lines;
-}
-
+// Lines and one-record segments (Points) alike come back as they were.
 TEST(GdalPlugin, RoundTripThroughAGeoPackageKeepsTheBytes) {
   TempDir dir;
-  const std::string world = WorldLines();
+  const std::string world = World();
   dir.Write("world.tlg", world);
   RunResult r = Ogr2ogr(dir, {"-f", "GPKG", "world.gpkg", "world.tlg"});
   ASSERT_EQ(r.status, 0) << r.err;

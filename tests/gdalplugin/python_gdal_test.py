@@ -116,7 +116,8 @@ layer.SetSpatialFilter(None)
 ds = None
 
 # Writing through the driver, to memory: the code option, M values as
-# levels (9 is none, so the default level), a projected layer transformed.
+# levels (9 is none, so the default level), a point as a one-record
+# segment, a projected layer transformed.
 drv = gdal.GetDriverByName("TLG")
 out = drv.Create("/vsimem/made.tlg", 0, 0, 0, gdal.GDT_Unknown, options=["CODE=1003"])
 wgs84 = osr.SpatialReference()
@@ -126,6 +127,9 @@ lines = out.CreateLayer("lines", wgs84, ogr.wkbLineStringM)
 f = ogr.Feature(lines.GetLayerDefn())
 f.SetGeometry(ogr.CreateGeometryFromWkt("LINESTRING M (1 2 3,1.5 2.5 2,2 3 9)"))
 check(lines.CreateFeature(f) == 0, "feature written")
+f = ogr.Feature(lines.GetLayerDefn())
+f.SetGeometry(ogr.CreateGeometryFromWkt("POINT M (-3 -4 0)"))
+check(lines.CreateFeature(f) == 0, "point written")
 mercator = osr.SpatialReference()
 mercator.ImportFromEPSG(3857)
 projected = out.CreateLayer("projected", mercator, ogr.wkbLineString, options=["CODE=2001"])
@@ -138,10 +142,11 @@ fp = gdal.VSIFOpenL("/vsimem/made.tlg", "rb")
 made = gdal.VSIFReadL(1, 1000, fp) if fp else b""
 if fp:
     gdal.VSIFCloseL(fp)
-want = struct.pack("<15h", 1003, 120, 60, 2, 150, 90, 1, 180, 120, 2001, 0, 0, 1, 0, 60)
+want = struct.pack("<18h", 1003, 120, 60, 2, 150, 90, 1, 180, 120, 1003, -240, -180,
+                   2001, 0, 0, 1, 0, 60)
 check(made == want, "written bytes %r" % made)
 back = ogr.Open("/vsimem/made.tlg")
-check(back is not None and back.GetLayer(0).GetFeatureCount() == 2, "written file read back")
+check(back is not None and back.GetLayer(0).GetFeatureCount() == 3, "written file read back")
 back = None
 gdal.Unlink("/vsimem/made.tlg")
 

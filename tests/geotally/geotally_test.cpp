@@ -223,6 +223,39 @@ TEST(Geotally, EmptiesAnExistingPrintFile) {
   EXPECT_EQ(dir.Read("out").find("xx"), std::string::npos);
 }
 
+// A print file that is the very file standard output is (/dev/stdout, or
+// the console's own file by its name) takes the report after the console's
+// lines, both whole and in order, into a pipe, a new file or a file
+// appended to.
+TEST(Geotally, WritesAPrintFileThatIsStandardOutputAfterTheConsole) {
+  TempDir dir;
+  dir.Write("m.tlg", Records({{1001, 2, 3}, {1, 4, 5}, {2002, -6, -7}}));
+  RunResult apart = RunProgram(kGeotally, dir, "m.tlg\nreport\n");
+  ASSERT_EQ(apart.status, 0) << apart.err;
+  const std::string report = dir.Read("report");
+  ASSERT_NE(report.find("Total ="), std::string::npos);
+  const std::string console = apart.out;
+
+  const struct {
+    Stdout how;
+    const char* print;
+    const char* before;  // in the console's file before the run
+  } cases[] = {{Stdout::Capture, "/dev/stdout", ""},
+               {Stdout::ToFile, "/dev/stdout", ""},
+               {Stdout::ToFile, "console.txt", ""},
+               {Stdout::AppendTo, "/dev/stdout", "earlier lines\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.print) + (c.how == Stdout::Capture ? " on a pipe" : " on a file"));
+    dir.Write("console.txt", c.before);
+    RunResult r = RunProgram(kGeotally, dir, std::string("m.tlg\n") + c.print + "\n", c.how, false,
+                             c.how == Stdout::Capture ? "" : "console.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string out = c.how == Stdout::Capture ? r.out : dir.Read("console.txt");
+    EXPECT_EQ(out, c.before + console + report);
+  }
+}
+
 TEST(Geotally, ReportsFilesThatCannotBeOpened) {
   TempDir dir;
   dir.Write("m.tlg", Records({{1, 2, 3}}));

@@ -3,6 +3,8 @@
 // the live view prints at its end run to compare pictures dot for dot.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 // GCC 12 warns of overlapping copies in "text" + std::string where there
 // are none (its bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/png_file.h"
@@ -200,6 +203,31 @@ TEST(OrbviewLive, AMapThatCannotBeOpenedGetsThePlainReport) {
   const RunResult plain = run.Plain(ORBVIEW_EXE, "2\n0\n0\n100\nmissing.tlg\n", "y.png");
   EXPECT_EQ(live.status, plain.status);
   EXPECT_EQ(LastLine(live.err), LastLine(plain.err));
+}
+
+TEST(OrbviewLive, AMapFromAPipeIsReadIntoMemoryUpToOneGib) {
+  LiveRun run;
+  // A FIFO: its bytes are read whole before the first frame.
+  ASSERT_EQ(::mkfifo(run.dir().At("map.fifo").c_str(), 0644), 0);
+  std::thread writer([&] {
+    std::ofstream(run.dir().At("map.fifo"), std::ios::binary) << run.dir().Read("world.tlg");
+  });
+  const RunResult live = run.Live(ORBVIEW_EXE, {"--display", "2", "--lat", "38", "--lon", "15",
+                                                "--altitude", "3000", "--map", "map.fifo"},
+                                  "\r", "live.png");
+  writer.join();
+  ASSERT_EQ(live.status, 0) << live.err;
+  run.Plain(ORBVIEW_EXE, "2\n38\n15\n3000\nworld.tlg\n", "plain.png");
+  EXPECT_TRUE(ReadPng(run.dir().At("live.png")).rgb == ReadPng(run.dir().At("plain.png")).rgb);
+
+  // Beyond 1 GiB: the report, status 1, nothing drawn.
+  const RunResult huge = run.Live(ORBVIEW_EXE, {"--display", "2", "--lat", "38", "--lon", "15",
+                                                "--altitude", "3000", "--map", "/dev/zero"},
+                                  "\r", "huge.png");
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.err, "orbview: the map data file is larger than 1 GiB, the most the live view reads: "
+                      "\"/dev/zero\"\n");
+  EXPECT_FALSE(run.dir().Exists("huge.png"));
 }
 
 TEST(OrbviewLive, EveryThreadCountDrawsTheSameFrame) {

@@ -39,12 +39,28 @@ done
 # its install component holds it alone.
 plugin=$(find "$scratch/prefix" -name ogr_TLG.so)
 [ -n "$plugin" ] || fail "ogr_TLG.so not installed"
-# shellcheck disable=SC2086 # TERRALOG_GDAL_CLIENT_ENV is KEY=VALUE words
-env ${TERRALOG_GDAL_CLIENT_ENV:-} GDAL_DRIVER_PATH="$(dirname "$plugin")" ogrinfo -al -so "$scratch/prefix/share/terralog/world.tlg" |
+# (TERRALOG_GDAL_CLIENT_PRELOAD: the sanitizers' runtimes for ogrinfo.)
+client_env=()
+if [ -n "${TERRALOG_GDAL_CLIENT_PRELOAD:-}" ]; then
+  client_env=(LD_PRELOAD="$TERRALOG_GDAL_CLIENT_PRELOAD" ASAN_OPTIONS=detect_leaks=0)
+fi
+env "${client_env[@]}" GDAL_DRIVER_PATH="$(dirname "$plugin")" \
+  ogrinfo -al -so "$scratch/prefix/share/terralog/world.tlg" |
   grep -q '^Feature Count: 20152$' || fail "ogrinfo did not read world.tlg through the installed plugin"
 cmake --install "$build" --component gdal-plugin --prefix "$scratch/plugin-only" >/dev/null
-[ "$(cd "$scratch/plugin-only" && find . -type f)" = "./${plugin#"$scratch/prefix/"}" ] ||
-  fail "the gdal-plugin component holds more than the plugin"
+[ "$(cd "$scratch/plugin-only" && find . -type f | sort)" = "./${plugin#"$scratch/prefix/"}
+./share/doc/terralog-gdal-plugin/README.md" ] ||
+  fail "the gdal-plugin component holds more than the plugin and its README"
+
+# The four programs link only what every run needs: the view libraries are
+# loaded when a view opens, and GDAL is tlgmake's alone.
+for program in geolist geotally orbview orbview-softfp boxmap boxmap-softfp; do
+  needed=$(readelf -d "$bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  case "$needed" in
+    *libSDL2* | *libX11* | *libchafa* | *libsixel* | *libglib* | *libgdal*)
+      fail "$program links $(echo $needed)" ;;
+  esac
+done
 
 for program in geolist geotally orbview orbview-softfp boxmap boxmap-softfp tlgmake; do
   got=$("$bin/$program" --version)

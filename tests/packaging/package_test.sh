@@ -7,8 +7,9 @@
 #  - the two builds (other folders, a later time, umask 0002 against 0022,
 #    another time zone and locale) give the same bytes for every .deb;
 #  - in a clean chroot made by mmdebstrap, terralog installs without GDAL
-#    and the view libraries, the autopkgtest (debian/tests) passes, and the
-#    packages purge leaving nothing. Where no chroot can be made (Debian's
+#    and the view libraries, a view asked for there fails with the loader's
+#    message (missing_views.sh), the autopkgtest (debian/tests) passes, and
+#    the packages purge leaving nothing. Where no chroot can be made (Debian's
 #    archive out of reach), the packages are installed into an empty root
 #    with dpkg --root and purged instead, and the test says so.
 #
@@ -35,7 +36,8 @@ arch=$(dpkg --print-architecture)
 (umask 0022 && TZ=UTC LC_ALL=C.UTF-8 "$src/scripts/package" --no-setup --build-dir "$scratch/a") >/dev/null
 note "first build: $((SECONDS - start)) s"
 a=$scratch/a
-debs=(terralog terralog-tlgmake terralog-dbgsym terralog-tlgmake-dbgsym)
+debs=(terralog terralog-tlgmake terralog-gdal-plugin
+      terralog-dbgsym terralog-tlgmake-dbgsym terralog-gdal-plugin-dbgsym)
 for p in "${debs[@]}"; do [ -f "$a/${p}_${version}_${arch}.deb" ] || fail "no ${p}_${version}_${arch}.deb"; done
 deb() { echo "$a/$1_${version}_${arch}.deb"; }
 
@@ -52,20 +54,28 @@ trap 'kill -- -$second 2>/dev/null || true' EXIT
 
 # Control fields.
 field() { dpkg-deb -f "$(deb "$1")" "$2"; }
-for p in terralog terralog-tlgmake; do
+for p in terralog terralog-tlgmake terralog-gdal-plugin; do
   [ "$(field $p Package)" = $p ] || fail "$p: Package is $(field $p Package)"
   [ "$(field $p Version)" = "$version" ] || fail "$p: Version is $(field $p Version)"
-  [ "$(field $p Multi-Arch)" = foreign ] || fail "$p: Multi-Arch is '$(field $p Multi-Arch)'"
+  multiarch=foreign
+  [ $p != terralog-gdal-plugin ] || multiarch=same  # a library in the architecture's folder
+  [ "$(field $p Multi-Arch)" = $multiarch ] || fail "$p: Multi-Arch is '$(field $p Multi-Arch)'"
   case "$(field $p Maintainer)" in *noreply* | *no-reply* | "") fail "$p: Maintainer $(field $p Maintainer)" ;; esac
   [ "$(ar t "$(deb $p)" | grep '^data')" = data.tar.xz ] || fail "$p: the data part is not xz"
 done
 # Libraries that a plain run needs not: GDAL, and what the views load.
-unneeded=(libgdal)
+unneeded=(libgdal libsdl2 libchafa libsixel libx11 libpulse libasound libwayland)
 depends=$(field terralog Depends)
 for lib in "${unneeded[@]}"; do
   case "$depends" in *"$lib"*) fail "terralog depends on $lib: $depends" ;; esac
 done
-case "$(field terralog-tlgmake Depends)" in *libgdal*) ;; *) fail "terralog-tlgmake does not depend on GDAL" ;; esac
+recommends=$(field terralog Recommends)
+for lib in libsdl2-2.0-0 libchafa0 libsixel1; do
+  case "$recommends" in *"$lib"*) ;; *) fail "terralog does not recommend $lib: $recommends" ;; esac
+done
+for p in terralog-tlgmake terralog-gdal-plugin; do
+  case "$(field $p Depends)" in *libgdal*) ;; *) fail "$p does not depend on GDAL" ;; esac
+done
 
 # Each package's files, exactly, with their modes and owners.
 listing() {  # PACKAGE: "mode owner path" lines, sorted
@@ -127,8 +137,24 @@ $dir $man/man1/
 $file $man/man1/tlgmake.1.gz
 EOF
 
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+expect terralog-gdal-plugin <<EOF
+$dir ./
+$dir ./usr/
+$dir ./usr/lib/
+$dir ./usr/lib/$multiarch/
+$dir ./usr/lib/$multiarch/gdalplugins/
+$file ./usr/lib/$multiarch/gdalplugins/ogr_TLG.so
+$dir ./usr/share/
+$dir $doc/
+$dir $doc/terralog-gdal-plugin/
+$file $doc/terralog-gdal-plugin/README.md
+$file $doc/terralog-gdal-plugin/changelog.gz
+$file $doc/terralog-gdal-plugin/copyright
+EOF
+
 root=$scratch/unpacked
-for p in terralog terralog-tlgmake; do dpkg-deb -x "$(deb $p)" "$root"; done
+for p in terralog terralog-tlgmake terralog-gdal-plugin; do dpkg-deb -x "$(deb $p)" "$root"; done
 cmp -s "$root/usr/share/terralog/world.tlg" "$src/data/world.tlg" || fail "world.tlg differs"
 ! grep -rl -a -e "$scratch" -e "$src" "$root" >&2 || fail "a packaged file names a build folder"
 for page in man1/geolist.1 man1/geotally.1 man1/orbview.1 man1/boxmap.1 man1/tlgmake.1 \
@@ -142,11 +168,15 @@ for page in man1/geolist.1 man1/geotally.1 man1/orbview.1 man1/boxmap.1 man1/tlg
   # apropos terralog: the whatis line that mandb takes from the page
   lexgrog "$file" | grep -q ' - .*terralog' || fail "apropos terralog would not find $page"
 done
-readme=$root/usr/share/doc/terralog/README.md
-! grep -n 'build/bin\|build-\|scripts/' "$readme" >&2 || fail "the installed README names the checkout"
-for link in $(grep -o '](\([^)#]*\))' "$readme" | sed 's/^](//; s/)$//'); do
-  [ -e "$root/usr/share/doc/terralog/$link" ] || fail "the installed README links to $link, not installed"
+for readme in "$root"/usr/share/doc/terralog/README.md "$root"/usr/share/doc/terralog-gdal-plugin/README.md; do
+  ! grep -n 'build/bin\|build-\|scripts/\|@[A-Z_]*@' "$readme" >&2 || fail "$readme names the checkout"
+  for link in $(grep -o '](\([^)#]*\))' "$readme" | sed 's/^](//; s/)$//'); do
+    [ -e "$(dirname "$readme")/$link" ] || fail "$readme links to $link, not installed"
+  done
 done
+# The driver's help topic is its installed README.
+grep -a -q /usr/share/doc/terralog-gdal-plugin/README.md "$root/usr/lib/$multiarch/gdalplugins/ogr_TLG.so" ||
+  fail "the GDAL driver's help topic is not its installed README"
 note "contents checked: $((SECONDS - start)) s"
 
 lintian --fail-on error,warning "$a/terralog_${version}_${arch}.changes" >&2 ||
@@ -166,9 +196,11 @@ mmdebstrap --variant=apt --mode=root --quiet \
   --customize-hook="copy-in '$(deb terralog)' /tmp" \
   --customize-hook="chroot \"\$1\" apt-get install -y -q --no-install-recommends /tmp/terralog_${version}_${arch}.deb" \
   --customize-hook="chroot \"\$1\" dpkg-query -W -f '\${Package}\n' > '$installed'" \
-  --customize-hook="autopkgtest -q -B '$(deb terralog)' '$(deb terralog-tlgmake)' '$tests_src' -- chroot \"\$1\"" \
-  --customize-hook='chroot "$1" apt-get purge -y -q --autoremove terralog terralog-tlgmake' \
-  --customize-hook='! chroot "$1" dpkg-query -W terralog terralog-tlgmake 2>/dev/null' \
+  --customize-hook="copy-in '$src/tests/packaging/missing_views.sh' /tmp" \
+  --customize-hook='chroot "$1" sh /tmp/missing_views.sh' \
+  --customize-hook="autopkgtest -q -B '$(deb terralog)' '$(deb terralog-tlgmake)' '$(deb terralog-gdal-plugin)' '$tests_src' -- chroot \"\$1\"" \
+  --customize-hook='chroot "$1" apt-get purge -y -q --autoremove terralog terralog-tlgmake terralog-gdal-plugin' \
+  --customize-hook='! chroot "$1" dpkg-query -W terralog terralog-tlgmake terralog-gdal-plugin 2>/dev/null' \
   --customize-hook='[ ! -e "$1/usr/share/terralog" ] && [ ! -e "$1/usr/share/doc/terralog" ]' \
   bookworm /dev/null /etc/apt/sources.list.d/debian.sources > "$chroot_log" 2>&1
 status=$?
@@ -186,11 +218,11 @@ else
   mkdir -p "$empty/var/lib/dpkg/info" "$empty/var/lib/dpkg/updates"
   touch "$empty/var/lib/dpkg/status" "$empty/var/lib/dpkg/available"
   dpkg --root="$empty" --force-depends --force-script-chrootless --no-triggers \
-    -i "$(deb terralog)" "$(deb terralog-tlgmake)" >/dev/null
+    -i "$(deb terralog)" "$(deb terralog-tlgmake)" "$(deb terralog-gdal-plugin)" >/dev/null 2>&1
   [ -x "$empty/usr/bin/geolist" ] && [ -x "$empty/usr/bin/tlgmake" ] || fail "dpkg --root installed no programs"
   dpkg --root="$empty" --force-depends --force-script-chrootless --no-triggers \
-    --purge terralog terralog-tlgmake >/dev/null
-  left=$(cd "$empty" && find . -mindepth 1 -not -path './var/lib/dpkg*' -print)
+    --purge terralog terralog-tlgmake terralog-gdal-plugin >/dev/null 2>&1
+  left=$(cd "$empty" && find . -mindepth 1 -not -path ./var -not -path ./var/lib -not -path './var/lib/dpkg*')
   [ -z "$left" ] || fail "purging left $left"
 fi
 

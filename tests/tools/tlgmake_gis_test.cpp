@@ -105,6 +105,46 @@ TEST(TlgmakeGis, EveryOutputIsValidCompleteAndReadsBackOrIsRefused) {
   for (const std::string& n : AllNames(dir)) EXPECT_EQ(n.find("tlgmake-"), std::string::npos) << n;
 }
 
+TEST(TlgmakeGis, PassesTheGisOptionsToOgr) {
+  TempDir dir;
+  MakeDataSet("GPKG", dir.At("two.gpkg"),
+              {{"lines", 4326, {"code"},
+                {{"LINESTRING (0 0,0 1)", {{"code", 1001}}},
+                 {"LINESTRING (10 10,10 11)", {{"code", 2002}}}}}});
+  const std::string second = Records({{2002, 600, 600}, {1, 660, 600}});
+  for (const auto& args : {std::vector<std::string>{"--sql", "SELECT * FROM lines WHERE code = 2002"},
+                           std::vector<std::string>{"--spat", "5", "5", "20", "20"}}) {
+    std::vector<std::string> all = {"-o", "o.tlg", "two.gpkg", "--code-field", "code"};
+    all.insert(all.end(), args.begin(), args.end());
+    Outcome r = Tlgmake(dir, all);
+    ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_EQ(dir.Read("o.tlg"), second) << args[0];
+  }
+  Outcome r = Tlgmake(dir, {"--to", "GPKG", "named.gpkg", "o.tlg", "--nln", "coast", "--lco", "FID=myid"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string info = Ogrinfo(dir, {"-ro", "-so", "named.gpkg", "coast"});
+  EXPECT_NE(info.find("FID Column = myid"), std::string::npos) << info;
+  r = Tlgmake(dir, {"--formats"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* f : {"\n  GPKG ", "\n  ESRI Shapefile ", "\n  FlatGeobuf "})
+    EXPECT_NE(r.out.find(f), std::string::npos) << f;
+}
+
+TEST(TlgmakeGis, AWriteStoppedByTheFileSizeLimitSaysSo) {
+  // The library's own message would name some consequence ("no such table").
+  TempDir dir;
+  RunSpec run;
+  run.args = {"--to", "GPKG", "lim.gpkg", WORLD_TLG};
+  run.file_size_limit = 100 * 1024;
+  Outcome r = Tlgmake(dir, run);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("tlgmake: lim.gpkg: ", 0), 0u) << r.err;
+  const std::string reason = ": File too large\n";
+  ASSERT_GE(r.err.size(), reason.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - reason.size()), reason) << r.err;
+  EXPECT_TRUE(AllNames(dir).empty());
+}
+
 TEST(TlgmakeGis, FolderDataSetsGetAFoldersModeAndAreReplacedWhole) {
   TempDir dir;
   dir.Write("small.txt", kSmallText);

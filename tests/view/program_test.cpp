@@ -242,28 +242,37 @@ class SilentDisplay {
   std::string name_ = ":986";
 };
 
-TEST_F(WindowProgram, WithoutADesktopDisplayTheWindowFailsBeforeAnythingIsDrawn) {
+// One rule for every view asked for by name: one that cannot be opened (no
+// desktop display, no controlling terminal) ends the program with the
+// error report, status 1, before anything is drawn.
+TEST_F(WindowProgram, AViewAskedForThatCannotOpenFailsBeforeAnythingIsDrawn) {
   const SilentDisplay silent;
   const struct {
+    const char* screen;
     const char* what;
     const char* display;
+    bool terminal;
     bool every_program;
-  } displays[] = {{"unset", nullptr, true}, {"empty", "", true}, {"unreachable", ":987", true},
-                  {"silent", silent.name(), false}};
+    const char* why;  // in the report
+  } cases[] = {{"window", "unset", nullptr, true, true, "DISPLAY"},
+               {"window", "empty", "", true, true, "DISPLAY"},
+               {"window", "unreachable", ":987", true, true, ":987"},
+               {"window", "silent", silent.name(), true, false, silent.name()},
+               {"terminal", "unset", nullptr, false, true, "no controlling terminal"}};
   for (const Program& p : kPrograms)
-    for (const auto& d : displays) {
-      if (!d.every_program && &p != &kPrograms[0]) continue;
-      SCOPED_TRACE(std::string(p.name) + ", DISPLAY " + d.what);
+    for (const auto& c : cases) {
+      if (!c.every_program && &p != &kPrograms[0]) continue;
+      SCOPED_TRACE(std::string(p.name) + ", " + c.screen + ", DISPLAY " + c.what);
       ProgramRun run(p, dir_,
-              {{"DISPLAY", d.display}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
-               {"TERRALOG_SCREEN", "window"}, {"TERRALOG_SNAPSHOT", snapshot_.c_str()}});
+              {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
+               {"TERRALOG_SCREEN", c.screen}, {"TERRALOG_SNAPSHOT", snapshot_.c_str()}},
+              false, c.terminal);
       EXPECT_EQ(run.Wait(), 1);
       const std::string err = run.Err();
-      EXPECT_EQ(err.rfind(std::string(p.name) + ": cannot open the window view: ", 0), 0u) << err;
+      EXPECT_EQ(err.rfind(std::string(p.name) + ": cannot open the " + c.screen + " view: ", 0), 0u)
+          << err;
       EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-      if (d.display != nullptr && *d.display != '\0') {
-        EXPECT_NE(err.find(d.display), std::string::npos) << err;
-      }
+      EXPECT_NE(err.find(c.why), std::string::npos) << err;
       EXPECT_EQ(run.out.find('\a'), std::string::npos) << "the map was drawn";
       EXPECT_FALSE(dir_.Exists("shown.png"));
       EXPECT_TRUE(SameModes(run.before, run.after));

@@ -525,8 +525,12 @@ void StartOgr(bool allow_remote) {
   CPLPushErrorHandler(OnOgrMessage);
   GDALAllRegister();
   if (!allow_remote) {
-    for (const char* prefix : kRemotePrefixes)
+    // The handlers replaced stay reachable (GDAL does not free them).
+    static auto* replaced = new std::vector<VSIFilesystemHandler*>;
+    for (const char* prefix : kRemotePrefixes) {
+      replaced->push_back(VSIFileManager::GetHandler(prefix));
       VSIFileManager::InstallHandler(prefix, new ClosedFileSystem);
+    }
     CPLHTTPPushFetchCallback(RefuseFetch, nullptr);
   }
 }

@@ -18,15 +18,15 @@
 #include "tools/tlgmake/read_ogr.h"
 #include "tools/tlgmake/tlg_to_text.h"
 
-namespace {
-
-std::string Stem(const std::string& path) {
+std::string LayerNameFor(const std::string& path) {
   const size_t slash = path.rfind('/');
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = base.find('.');
   if (dot != std::string::npos && dot > 0) base.resize(dot);
   return base.empty() ? "map" : base;
 }
+
+namespace {
 
 std::string Extension(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -190,7 +190,7 @@ void WriteOgr(MapReader& r, const std::string& name, bool check, const OgrOutput
   const bool fields_form = output.lone_headers && OneGeometryType(format);
   const bool mixed = output.lone_headers && !fields_form;
   const OGRwkbGeometryType type = mixed ? OGR_GT_SetM(wkbUnknown) : wkbLineStringM;
-  const std::string layer_name = output.layer_name.empty() ? Stem(out_name) : output.layer_name;
+  const std::string layer_name = output.layer_name.empty() ? LayerNameFor(out_name) : output.layer_name;
   mark = OgrFailures();
   OGRLayer* layer = ds->CreateLayer(layer_name.c_str(), &wgs84, type, lco.List());
   if (!layer) throw Failure{out + ": cannot create a layer" + detail(mark)};

@@ -25,6 +25,10 @@ struct OgrOutput {
   bool lone_headers = true;  // whether the map may hold segments of one record
 };
 
+// The layer name for a map data file or output named `path`: its base name
+// up to the first dot (a leading dot kept), "map" if that leaves nothing.
+std::string LayerNameFor(const std::string& path);
+
 // The driver name for `format` ("GMT" and other names ogr2ogr takes too,
 // case aside), or when `format` is empty the one `out`'s extension names.
 // Throws Failure when that is no OGR vector format that can be written.
