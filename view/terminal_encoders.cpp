@@ -147,9 +147,13 @@ void SeparateDots(const uint8_t* pic, int pw, int ph, uint32_t background, uint8
     x0[x] = static_cast<int>(static_cast<long long>(x) * pw / tw);
     x1[x] = std::max(x0[x] + 1, static_cast<int>(static_cast<long long>(x + 1) * pw / tw));
   }
+  int last_y1 = 0;
   for (int y = 0; y < th; ++y) {
     const int y0 = static_cast<int>(static_cast<long long>(y) * ph / th);
     const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * ph / th));
+    // Parts sharing a dot (a picture shown larger than its dots) all show it.
+    const bool apart_down = y0 >= last_y1;
+    last_y1 = y1;
     bool left = false;
     for (int x = 0; x < tw; ++x) {
       // 0: nothing lit; 1: only isolated dots; 2: a dot with a lit neighbour.
@@ -166,7 +170,7 @@ void SeparateDots(const uint8_t* pic, int pw, int ph, uint32_t background, uint8
               }
         }
       bool kept = kind == 1;
-      if (kept && (left || above[x])) {
+      if (kept && ((left && x0[x] >= x1[x - 1]) || (above[x] && apart_down))) {
         uint8_t* q = parts + (static_cast<size_t>(oy + y) * gw + ox + x) * 3;
         q[0] = static_cast<uint8_t>(background >> 16);
         q[1] = static_cast<uint8_t>(background >> 8);

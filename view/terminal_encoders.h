@@ -46,7 +46,8 @@ void AppendTmuxPassthrough(std::string& out, std::string_view sequence);
 // at least one). A part holding only isolated dots (lit, no lit dot among
 // the 8 around them), when the part to its left or above is such a part
 // and kept lit, is set to `background`; so dots closer than a part give
-// every other part, not a solid run, while lines and lone dots stay.
+// every other part, not a solid run, while lines and lone dots stay (a
+// dot under several parts lights them all).
 void SeparateDots(const uint8_t* pic, int pw, int ph, uint32_t background, uint8_t* parts, int gw, int ox, int oy,
                   int tw, int th);
 

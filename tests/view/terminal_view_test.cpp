@@ -1059,6 +1059,21 @@ TEST(TerminalEncoders, SymbolsKeepDotsApartAndLinesWhole) {
       }
     }
   }
+  // Shown larger than its dots, a lone dot lights all its 2 x 2 parts.
+  SCOPED_TRACE("a dot over several parts");
+  std::vector<uint8_t> pic(static_cast<size_t>(kCols) * kRows * 3, 0), parts(static_cast<size_t>(kGw) * kGh * 3);
+  put(pic, kCols, 2, 1, kDot);
+  for (int y = 0; y < kGh; ++y)
+    for (int x = 0; x < kGw; ++x)
+      std::memcpy(parts.data() + (static_cast<size_t>(y) * kGw + x) * 3,
+                  pic.data() + (static_cast<size_t>(y / 2) * kCols + x / 2) * 3, 3);
+  view::SeparateDots(pic.data(), kCols, kRows, 0, parts.data(), kGw, 0, 0, kGw, kGh);
+  std::vector<std::string> lines;
+  encoder.EncodeParts(parts.data(), 2, 2, kCols, kRows, lines);
+  std::vector<uint32_t> expected(static_cast<size_t>(kGw) * kGh, 0);
+  for (int y = 2; y < 4; ++y)
+    for (int x = 4; x < 6; ++x) expected[static_cast<size_t>(y) * kGw + x] = kDot;
+  EXPECT_EQ(ReadQuadrants(lines, kCols).part, expected);
 }
 
 }  // namespace
