@@ -19,9 +19,12 @@
 //   bench_orbview [--records=N] [--threads=N] [benchmark options]
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/common/bench_support.h"
@@ -216,6 +219,66 @@ void BM_Frame(benchmark::State& state, const TimedMap* m, const Satellite* s, in
   }
 }
 
+// The projection alone on `threads` threads at once: each thread projects
+// every record of the map held in memory (ProjectMinutes, the table sine
+// and cosine and the horizon test as the workers of a map pass do), for
+// the satellite at 3000 nm on display 2. Counters: ns_record, the wall
+// time per record of one thread, and cpu_ns_record, the same in each
+// thread's own processor time, which leaves out the time a loaded machine
+// gives to others. Set against the one-thread case they show how much the
+// threads slow each other (they share the minute table and nothing else).
+void BM_Projection(benchmark::State& state, const TimedMap* m, int threads) {
+  MapReader r;
+  MapImage image;
+  if (!MapOpen(r, m->path) || !MapLoad(image, r)) {
+    state.SkipWithError("cannot load the map data file");
+    return;
+  }
+  MapClose(r);
+  OrbReset();
+  DisplayChoice = 2;
+  PROJ.phi0 = kSatellites[1].lat;
+  PROJ.lam0 = kSatellites[1].lon;
+  PROJ.H = kSatellites[1].h;
+  OrbStartGraphics();
+  PROJSETUP();
+  ProjectMinutesBegin();
+  std::atomic<long long> cpu_ns{0};
+  auto walk = [&image, &cpu_ns] {
+    timespec c0{}, c1{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    long long seen = 0;
+    const unsigned char* d = image.data;
+    for (size_t i = 0; i < image.records; ++i, d += kMapRecordSize) {
+      const MapRecord rec = DecodeMapRecord(d);
+      if (MinuteCertainlyHidden(rec.lat, rec.lon)) continue;
+      const MinuteImage o = ProjectMinutes(rec.lat, rec.lon);
+      seen += o.visible;
+    }
+    benchmark::DoNotOptimize(seen);
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    cpu_ns += (c1.tv_sec - c0.tv_sec) * 1000000000LL + (c1.tv_nsec - c0.tv_nsec);
+  };
+  walk();  // fills the table
+  cpu_ns = 0;
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(walk);
+    for (std::thread& t : pool) t.join();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  OrbEnd();
+  const double it = static_cast<double>(state.iterations());
+  if (it > 0 && image.records > 0) {
+    const double records = it * static_cast<double>(image.records);
+    state.counters["ns_record"] = total / records * 1e9;
+    state.counters["cpu_ns_record"] = static_cast<double>(cpu_ns.load()) / threads / records;
+  }
+  MapUnload(image);
+}
+
 #ifdef ORBVIEW_PROGRAM
 // Both programs whole, in turn, with the dialogue piped in.
 void BM_BothPrograms(benchmark::State& state, const TimedMap* m, const Satellite* s, int display) {
@@ -238,6 +301,18 @@ int main(int argc, char** argv) {
       const std::string name = std::string(ORBVIEW_BUILD) + "/frames/" + m.label + "/h3000/threads" +
                                std::to_string(threads);
       benchmark::RegisterBenchmark(name.c_str(), BM_Frame, &m, &kSatellites[1], threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  for (const TimedMap& m : g_maps) {
+    // One thread, and as many as a map pass on --threads has workers.
+    std::vector<int> counts{1};
+    if (const int workers = std::atoi(g_threads.c_str()) - 1; workers > 1) counts.push_back(workers);
+    for (int threads : counts) {
+      const std::string name = std::string(ORBVIEW_BUILD) + "/projection/" + m.label + "/h3000/threads" +
+                               std::to_string(threads);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Projection, &m, threads)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }

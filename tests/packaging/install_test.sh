@@ -37,7 +37,13 @@ done
 # its install component holds it alone.
 plugin=$(find "$scratch/prefix" -name ogr_TLG.so)
 [ -n "$plugin" ] || fail "ogr_TLG.so not installed"
-GDAL_DRIVER_PATH=$(dirname "$plugin") ogrinfo -al -so "$scratch/prefix/share/terralog/world.tlg" |
+# (TERRALOG_GDAL_CLIENT_PRELOAD: the sanitizers' runtimes for ogrinfo.)
+client_env=()
+if [ -n "${TERRALOG_GDAL_CLIENT_PRELOAD:-}" ]; then
+  client_env=(LD_PRELOAD="$TERRALOG_GDAL_CLIENT_PRELOAD" ASAN_OPTIONS=detect_leaks=0)
+fi
+env "${client_env[@]}" GDAL_DRIVER_PATH="$(dirname "$plugin")" \
+  ogrinfo -al -so "$scratch/prefix/share/terralog/world.tlg" |
   grep -q '^Feature Count: 20152$' || fail "ogrinfo did not read world.tlg through the installed plugin"
 cmake --install "$build" --component gdal-plugin --prefix "$scratch/plugin-only" >/dev/null
 [ "$(cd "$scratch/plugin-only" && find . -type f | sort)" = "./${plugin#"$scratch/prefix/"}
