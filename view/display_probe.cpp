@@ -78,7 +78,8 @@ int ConnectTcp(const std::string& host, int number, long long deadline) {
 
 }  // namespace
 
-bool DisplayAnswers(const std::string& name, int deadline_ms, std::string& why) {
+bool DisplayAnswers(const std::string& name, int deadline_ms, std::string& why, int* held) {
+  if (held != nullptr) *held = -1;
   const std::string shown = "the display \"" + settings::Shown(name) + "\"";
   const size_t colon = name.rfind(':');
   // "host:n" or "host::n" (DECnet, not served here) and an optional ".screen".
@@ -111,7 +112,11 @@ bool DisplayAnswers(const std::string& name, int deadline_ms, std::string& why) 
     unsigned char reply[8];
     answered = ::recv(fd, reply, sizeof reply, 0) > 0;
   }
-  ::close(fd);
+  if (answered && held != nullptr) {
+    *held = fd;
+  } else {
+    ::close(fd);
+  }
   if (!answered) why = shown + " does not answer";
   return answered;
 }

@@ -14,6 +14,10 @@ inline constexpr int kDisplayAnswerMs = 3000;
 // set-up; true when the server answers anything within `deadline_ms`.
 // False with `why` (the display's name shown safely) when it cannot be
 // reached or stays silent.
-bool DisplayAnswers(const std::string& name, int deadline_ms, std::string& why);
+//
+// With `held`, an answered connection is left open in *held (else -1) for
+// the caller to close once the X library has its own: a server whose last
+// client leaves resets, and a client that connects meanwhile is cut off.
+bool DisplayAnswers(const std::string& name, int deadline_ms, std::string& why, int* held = nullptr);
 
 }  // namespace view

@@ -324,14 +324,19 @@ bool StartVideo() {
     const char* where = std::getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
     if (where == nullptr || *where == '\0') continue;
     // An X display that never answers would hang the X library's open.
+    // The probe's connection stays open until the X library has its own,
+    // so a server with no other client does not reset in between.
     std::string why;
-    if (x11 && !DisplayAnswers(where, kDisplayAnswerMs, why)) {
+    int probe = -1;
+    if (x11 && !DisplayAnswers(where, kDisplayAnswerMs, why, &probe)) {
       if (!g_failure.empty()) g_failure += ", ";
       g_failure += why;
       continue;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    const bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (probe >= 0) ::close(probe);
+    if (opened) return true;
     if (!g_failure.empty()) g_failure += ", ";
     g_failure += "the display \"" + settings::Shown(where) + "\" cannot be reached";
   }

@@ -4,10 +4,12 @@
 # checkout) and a dialogue that opens world.tlg by its plain name from a
 # directory that does not hold it.
 #
-#   install_test.sh BUILD_DIR SCRATCH_DIR VERSION
+#   install_test.sh BUILD_DIR SCRATCH_DIR VERSION   (SCRATCH_DIR inside BUILD_DIR)
 set -euo pipefail
 build=$1 scratch=$2 version=$3
-rm -rf "$scratch"
+[ -f "$build/CMakeCache.txt" ] || { echo "install_test: $build is no build tree" >&2; exit 1; }
+. "$(dirname "$0")/../common/scratch.sh"
+clear_scratch "$scratch" "$build"
 mkdir -p "$scratch/elsewhere"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 

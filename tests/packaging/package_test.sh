@@ -13,12 +13,16 @@
 #    archive out of reach), the packages are installed into an empty root
 #    with dpkg --root and purged instead, and the test says so.
 #
-#   package_test.sh SCRATCH_DIR
+#   package_test.sh SCRATCH_DIR   (a build* folder of the checkout)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$1
-rm -rf "$scratch"
-mkdir -p "$scratch"
+case "$(realpath -m -- "$scratch")/" in
+  "$(cd "$src" && pwd -P)"/build*/) ;;
+  *) echo "package_test: $scratch is not a build folder of the checkout (build*/...)" >&2; exit 1 ;;
+esac
+. "$src/tests/common/scratch.sh"
+clear_scratch "$scratch" "$src"
 scratch=$(cd "$scratch" && pwd)
 fail() { echo "package_test: $*" >&2; exit 1; }
 note() { echo "package_test: $*" >&2; }

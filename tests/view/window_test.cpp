@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "tests/common/run_program.h"
 #include "view/internal.h"
 #include "tests/view/window_fixture.h"
 
@@ -104,11 +105,10 @@ TEST_F(WindowView, KeysReachTheKeyboardAsConsoleCodes) {
 }
 
 TEST_F(WindowView, F12SavesThePictureUnderTheNextFreeName) {
-  const std::string dir = ::testing::TempDir() + "pc_window_f12";
-  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+  const testing_support::TempDir dir;  // its own: other runs of this test may go on at once
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   const std::string first = std::string(program_invocation_short_name) + "-0001.png";
   const std::string second = std::string(program_invocation_short_name) + "-0002.png";
   std::FILE* f = std::fopen(first.c_str(), "w");  // taken already
@@ -125,7 +125,6 @@ TEST_F(WindowView, F12SavesThePictureUnderTheNextFreeName) {
   EXPECT_NE(err.find(second), std::string::npos) << err;
   EXPECT_EQ(::access(second.c_str(), R_OK), 0);
   ASSERT_EQ(::chdir(cwd), 0);
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(WindowView, ClosingTheWindowAndCtrlCAreTheBreakWhateverSigintsDisposition) {
