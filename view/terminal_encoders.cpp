@@ -134,6 +134,64 @@ void AppendTmuxPassthrough(std::string& out, std::string_view sequence) {
   out += "\x1b\\";
 }
 
+void SeparateDots(const uint8_t* pic, int pw, int ph, uint32_t background, uint8_t* parts, int gw, int ox, int oy,
+                  int tw, int th) {
+  if (pw <= 0 || ph <= 0 || tw <= 0 || th <= 0) return;
+  const auto lit = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < pw && y < ph && RgbOf(pic + (static_cast<size_t>(y) * pw + x) * 3) != background;
+  };
+  // Whether each part of the row before was kept lit from isolated dots.
+  std::vector<char> above(static_cast<size_t>(tw), 0);
+  std::vector<int> x0(static_cast<size_t>(tw)), x1(static_cast<size_t>(tw));
+  for (int x = 0; x < tw; ++x) {
+    x0[x] = static_cast<int>(static_cast<long long>(x) * pw / tw);
+    x1[x] = std::max(x0[x] + 1, static_cast<int>(static_cast<long long>(x + 1) * pw / tw));
+  }
+  int last_y1 = 0;
+  for (int y = 0; y < th; ++y) {
+    const int y0 = static_cast<int>(static_cast<long long>(y) * ph / th);
+    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * ph / th));
+    // Parts sharing a dot (a picture shown larger than its dots) all show it.
+    const bool apart_down = y0 >= last_y1;
+    last_y1 = y1;
+    bool left = false;
+    for (int x = 0; x < tw; ++x) {
+      // 0: nothing lit; 1: only isolated dots; 2: a dot with a lit neighbour.
+      int kind = 0;
+      for (int sy = y0; sy < y1 && kind < 2; ++sy)
+        for (int sx = x0[x]; sx < x1[x] && kind < 2; ++sx) {
+          if (!lit(sx, sy)) continue;
+          kind = 1;
+          for (int dy = -1; dy <= 1 && kind == 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              if ((dx != 0 || dy != 0) && lit(sx + dx, sy + dy)) {
+                kind = 2;
+                break;
+              }
+        }
+      bool kept = kind == 1;
+      if (kept && ((left && x0[x] >= x1[x - 1]) || (above[x] && apart_down))) {
+        uint8_t* q = parts + (static_cast<size_t>(oy + y) * gw + ox + x) * 3;
+        q[0] = static_cast<uint8_t>(background >> 16);
+        q[1] = static_cast<uint8_t>(background >> 8);
+        q[2] = static_cast<uint8_t>(background);
+        kept = false;
+      }
+      above[x] = kept;
+      left = kept;
+    }
+  }
+}
+
+ChafaSymbolMap* NewQuadrantSymbols() {
+  ChafaSymbolMap* map = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                                                 CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD));
+  return map;
+}
+
+int TrueColourMode() { return CHAFA_CANVAS_MODE_TRUECOLOR; }
+
 SymbolEncoder::~SymbolEncoder() {
   if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
   if (term_ != nullptr) chafa_term_info_unref(term_);
@@ -183,6 +241,20 @@ void SymbolEncoder::Encode(const uint8_t* rgb, int cols, int rows, std::vector<s
     line = stop + 1;
   }
   g_string_free(s, TRUE);
+}
+
+void SymbolEncoder::EncodeParts(const uint8_t* parts, int gx, int gy, int cols, int rows,
+                                std::vector<std::string>& lines) {
+  lines.clear();
+  if (cols <= 0 || rows <= 0 || gx <= 0 || gy <= 0) return;
+  const int w = cols * kCellPixels, h = rows * kCellPixels, gw = cols * gx;
+  frame_.resize(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = parts + static_cast<size_t>(y * gy / kCellPixels) * gw * 3;
+    uint8_t* dst = frame_.data() + static_cast<size_t>(y) * w * 3;
+    for (int x = 0; x < w; ++x) std::memcpy(dst + x * 3, src + (x * gx / kCellPixels) * 3, 3);
+  }
+  Encode(frame_.data(), cols, rows, lines);
 }
 
 }  // namespace view

@@ -39,6 +39,24 @@ void AppendItermPng(std::string& out, const std::string& png, int cols, int rows
 // allow-passthrough on.
 void AppendTmuxPassthrough(std::string& out, std::string_view sequence);
 
+// Keeps a dotted line dotted on a grid of symbol parts made from a
+// pw x ph picture (`pic`, RGB) drawn as a tw x th rectangle at (ox, oy)
+// of the gw-wide grid `parts`, each part taken from the picture's dots
+// under it as that drawing does (dots x * pw / tw up to (x + 1) * pw / tw,
+// at least one). A part holding only isolated dots (lit, no lit dot among
+// the 8 around them), when the part to its left or above is such a part
+// and kept lit, is set to `background`; so dots closer than a part give
+// every other part, not a solid run, while lines and lone dots stay (a
+// dot under several parts lights them all).
+void SeparateDots(const uint8_t* pic, int pw, int ph, uint32_t background, uint8_t* parts, int gw, int ox, int oy,
+                  int tw, int th);
+
+// A new symbol map of the space, the full block, the half blocks and the
+// quadrants, which the common terminal fonts have; and the colour mode of
+// 24-bit colours, for SymbolEncoder::Configure.
+ChafaSymbolMap* NewQuadrantSymbols();
+int TrueColourMode();
+
 // Character symbols for a frame of cols x rows cells of 8 x 8 pixels each;
 // the canvas is kept while its size stays (making one prepares its symbol
 // tables anew).
@@ -56,6 +74,9 @@ class SymbolEncoder {
   // (each starting and ending with the colours reset), appended to `lines`
   // (cleared first).
   void Encode(const uint8_t* rgb, int cols, int rows, std::vector<std::string>& lines);
+  // The same from a grid of (cols * gx) x (rows * gy) parts (RGB), gx x gy
+  // a cell, each part filling its share of the cell's pixels.
+  void EncodeParts(const uint8_t* parts, int gx, int gy, int cols, int rows, std::vector<std::string>& lines);
 
   static constexpr int kCellPixels = 8;
 
@@ -65,6 +86,7 @@ class SymbolEncoder {
   ChafaTermInfo* term_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;
   int cols_ = 0, rows_ = 0;
+  std::vector<uint8_t> frame_;
 };
 
 }  // namespace view

@@ -155,9 +155,8 @@ ChafaSymbolMap* SymbolMap(Mode mode, const std::string& selectors, std::string* 
     chafa_symbol_map_unref(map);
     return nullptr;
   }
-  chafa_symbol_map_add_by_tags(map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                                                 CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD));
-  return map;
+  chafa_symbol_map_unref(map);
+  return NewQuadrantSymbols();
 }
 
 // TERRALOG_TERMINAL under the settings' rule.
@@ -463,7 +462,9 @@ void ShowPixels(const Picture& p, const TerminalScreen& s) {
 // symbol, which would dim a line one dot wide to nothing; so the picture is
 // resampled here to the grid of the symbols' own parts (2 x 2 a cell for
 // quadrants, 1 x 2 for half blocks, 2 x 4 for braille, 2 x 3 for
-// sextants), keeping thin lines, and each part is filled. At most
+// sextants), keeping thin lines, and each part is filled; dots of a
+// dotted line closer than a part light every other part, so the line
+// stays dotted instead of becoming a solid one. At most
 // kMaxSymbolCols x kMaxSymbolRows cells are drawn.
 void ShowSymbols(const Picture& p, const TerminalScreen& s) {
   const int free_rows = s.rows > 1 ? s.rows - 1 : s.rows;
@@ -478,16 +479,9 @@ void ShowSymbols(const Picture& p, const TerminalScreen& s) {
   std::vector<uint8_t>& parts = g_view.parts;
   parts.assign(static_cast<size_t>(gw) * gh * 3, 0);
   Resample(p, parts.data(), gw, (gw - sw) / 2, (gh - sh) / 2, sw, sh);
-  constexpr int kCell = SymbolEncoder::kCellPixels;
-  const int w = cols * kCell, h = rows * kCell;
-  g_view.frame.resize(static_cast<size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = parts.data() + static_cast<size_t>(y * gy / kCell) * gw * 3;
-    uint8_t* dst = g_view.frame.data() + static_cast<size_t>(y) * w * 3;
-    for (int x = 0; x < w; ++x) std::memcpy(dst + x * 3, src + (x * gx / kCell) * 3, 3);
-  }
+  SeparateDots(p.rgb.data(), p.width, p.height, Background(p), parts.data(), gw, (gw - sw) / 2, (gh - sh) / 2, sw, sh);
   std::vector<std::string> lines;
-  g_symbols.Encode(g_view.frame.data(), cols, rows, lines);
+  g_symbols.EncodeParts(parts.data(), gx, gy, cols, rows, lines);
   // Only lines that differ from what the terminal shows are sent.
   g_view.lines.resize(static_cast<size_t>(rows));
   for (int r = 0; r < rows && r < static_cast<int>(lines.size()); ++r) {

@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -938,6 +940,140 @@ TEST(TerminalEncoders, FrameKittyITermAndPassthrough) {
   std::string wrapped;
   view::AppendTmuxPassthrough(wrapped, "\x1bPq#0\x1b\\");
   EXPECT_EQ(wrapped, "\x1bPtmux;\x1b\x1bPq#0\x1b\x1b\\\x1b\\");
+}
+
+// Symbol cells read back as 2 x 2 parts each: a quadrant glyph's parts in
+// the foreground colour, the rest in the background (swapped when
+// inverse), black when unset.
+struct Cells {
+  std::vector<uint32_t> part;  // (cols * 2) x (rows * 2)
+  std::vector<std::pair<int, uint32_t>> glyph;  // per cell: its parts lit (bits TL TR BL BR), foreground
+};
+
+Cells ReadQuadrants(const std::vector<std::string>& lines, int cols) {
+  static const std::map<std::string, int> mask = {
+      {" ", 0},        {"\u2588", 15}, {"\u2580", 3},  {"\u2584", 12}, {"\u258C", 5},  {"\u2590", 10},
+      {"\u2596", 4},   {"\u2597", 8},  {"\u2598", 1},  {"\u2599", 13}, {"\u259A", 9},  {"\u259B", 7},
+      {"\u259C", 11},  {"\u259D", 2},  {"\u259E", 6},  {"\u259F", 14}};
+  Cells c;
+  const int gw = cols * 2;
+  c.part.assign(static_cast<size_t>(gw) * lines.size() * 2, 0xFFFFFFFFu);
+  uint32_t fg = 0, bg = 0;
+  bool inverse = false;
+  for (size_t r = 0; r < lines.size(); ++r) {
+    const std::string& l = lines[r];
+    int col = 0;
+    for (size_t i = 0; i < l.size();) {
+      if (l[i] == '\x1b') {
+        const size_t m = l.find('m', i);
+        std::vector<int> v;
+        std::stringstream ps(l.substr(i + 2, m - i - 2));
+        for (std::string n; std::getline(ps, n, ';');) v.push_back(n.empty() ? 0 : std::stoi(n));
+        if (v.empty()) v.push_back(0);
+        for (size_t k = 0; k < v.size(); ++k) {
+          if (v[k] == 0) fg = bg = 0, inverse = false;
+          else if (v[k] == 7) inverse = true;
+          else if (v[k] == 27) inverse = false;
+          else if ((v[k] == 38 || v[k] == 48) && k + 4 < v.size() && v[k + 1] == 2) {
+            (v[k] == 38 ? fg : bg) = static_cast<uint32_t>(v[k + 2] << 16 | v[k + 3] << 8 | v[k + 4]);
+            k += 4;
+          }
+        }
+        i = m + 1;
+        continue;
+      }
+      const size_t len = (static_cast<unsigned char>(l[i]) & 0x80) == 0 ? 1 : 3;
+      const auto it = mask.find(l.substr(i, len));
+      EXPECT_NE(it, mask.end()) << "symbol '" << l.substr(i, len) << "'";
+      const int bits = it != mask.end() ? it->second : 0;
+      const uint32_t on = inverse ? bg : fg, off = inverse ? fg : bg;
+      for (int q = 0; q < 4; ++q)
+        c.part[(r * 2 + q / 2) * static_cast<size_t>(gw) + col * 2 + q % 2] = (bits >> q & 1) != 0 ? on : off;
+      c.glyph.emplace_back(inverse ? 15 & ~bits : bits, on);
+      ++col;
+      i += len;
+    }
+    EXPECT_EQ(col, cols) << "row " << r;
+  }
+  return c;
+}
+
+// Dots drawn at half size to quadrants: lone dots stay one lit part in a
+// partial symbol, a dotted line closer than a part lights every other
+// part, and a line one dot wide stays whole.
+TEST(TerminalEncoders, SymbolsKeepDotsApartAndLinesWhole) {
+  constexpr int kCols = 8, kRows = 4, kPw = kCols * 4, kPh = kRows * 4, kGw = kCols * 2, kGh = kRows * 2;
+  constexpr uint32_t kDot = 0xAA00AA, kLine = 0x55FFFF;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> dots;  // picture dots in kDot
+    std::vector<std::pair<int, int>> lit;   // the parts expected lit
+  };
+  std::vector<std::pair<int, int>> dotted_row, dotted_column, every_other_across, every_other_down;
+  for (int x = 0; x < kPw; x += 2) dotted_row.push_back({x, 5});
+  for (int x = 0; x < kGw; x += 2) every_other_across.push_back({x, 2});
+  for (int y = 0; y < 12; y += 2) dotted_column.push_back({9, y});
+  for (int y = 0; y < 6; y += 2) every_other_down.push_back({4, y});
+  const Case cases[] = {
+      {"lone dots", {{9, 5}, {22, 8}}, {{4, 2}, {11, 4}}},
+      {"dotted row", dotted_row, every_other_across},
+      {"dotted column", dotted_column, every_other_down},
+  };
+  view::SymbolEncoder encoder;
+  encoder.Configure(view::NewQuadrantSymbols(), view::TrueColourMode());
+  const auto put = [](std::vector<uint8_t>& rgb, int w, int x, int y, uint32_t c) {
+    uint8_t* q = rgb.data() + (static_cast<size_t>(y) * w + x) * 3;
+    q[0] = static_cast<uint8_t>(c >> 16), q[1] = static_cast<uint8_t>(c >> 8), q[2] = static_cast<uint8_t>(c);
+  };
+  for (const bool with_line : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (with_line ? ", with a line" : ""));
+      std::vector<uint8_t> pic(static_cast<size_t>(kPw) * kPh * 3, 0);
+      for (const auto& [x, y] : c.dots) put(pic, kPw, x, y, kDot);
+      // A line one dot wide along the picture's last row, apart from the dots.
+      if (with_line)
+        for (int x = 0; x < kPw; ++x) put(pic, kPw, x, kPh - 1, kLine);
+      // The parts as the view resamples them: each the first lit dot under it.
+      std::vector<uint8_t> parts(static_cast<size_t>(kGw) * kGh * 3, 0);
+      for (int y = 0; y < kPh; ++y)
+        for (int x = 0; x < kPw; ++x) {
+          const uint8_t* d = pic.data() + (static_cast<size_t>(y) * kPw + x) * 3;
+          uint8_t* p = parts.data() + (static_cast<size_t>(y / 2) * kGw + x / 2) * 3;
+          if ((d[0] | d[1] | d[2]) != 0 && (p[0] | p[1] | p[2]) == 0) std::memcpy(p, d, 3);
+        }
+      view::SeparateDots(pic.data(), kPw, kPh, 0, parts.data(), kGw, 0, 0, kGw, kGh);
+      std::vector<std::string> lines;
+      encoder.EncodeParts(parts.data(), 2, 2, kCols, kRows, lines);
+      ASSERT_EQ(lines.size(), static_cast<size_t>(kRows));
+      const Cells cells = ReadQuadrants(lines, kCols);
+      std::vector<uint32_t> expected(static_cast<size_t>(kGw) * kGh, 0);
+      for (const auto& [x, y] : c.lit) expected[static_cast<size_t>(y) * kGw + x] = kDot;
+      if (with_line)
+        for (int x = 0; x < kGw; ++x) expected[static_cast<size_t>(kGh - 1) * kGw + x] = kLine;
+      EXPECT_EQ(cells.part, expected);
+      // Each cell with a dot shows it as one quadrant in the dot's colour.
+      for (const auto& [x, y] : c.lit) {
+        const auto& [bits, fg] = cells.glyph[static_cast<size_t>(y / 2) * kCols + x / 2];
+        EXPECT_EQ(bits, 1 << ((y % 2) * 2 + x % 2)) << x << "," << y;
+        EXPECT_EQ(fg, kDot);
+      }
+    }
+  }
+  // Shown larger than its dots, a lone dot lights all its 2 x 2 parts.
+  SCOPED_TRACE("a dot over several parts");
+  std::vector<uint8_t> pic(static_cast<size_t>(kCols) * kRows * 3, 0), parts(static_cast<size_t>(kGw) * kGh * 3);
+  put(pic, kCols, 2, 1, kDot);
+  for (int y = 0; y < kGh; ++y)
+    for (int x = 0; x < kGw; ++x)
+      std::memcpy(parts.data() + (static_cast<size_t>(y) * kGw + x) * 3,
+                  pic.data() + (static_cast<size_t>(y / 2) * kCols + x / 2) * 3, 3);
+  view::SeparateDots(pic.data(), kCols, kRows, 0, parts.data(), kGw, 0, 0, kGw, kGh);
+  std::vector<std::string> lines;
+  encoder.EncodeParts(parts.data(), 2, 2, kCols, kRows, lines);
+  std::vector<uint32_t> expected(static_cast<size_t>(kGw) * kGh, 0);
+  for (int y = 2; y < 4; ++y)
+    for (int x = 4; x < 6; ++x) expected[static_cast<size_t>(y) * kGw + x] = kDot;
+  EXPECT_EQ(ReadQuadrants(lines, kCols).part, expected);
 }
 
 }  // namespace
