@@ -253,7 +253,7 @@ class RealTerminals : public ::testing::Test {
     for (const char* tool : {"xdotool", "import"})
       if (!Installed(tool)) missing_ = std::string(tool) + " is not installed";
     if (missing_.empty()) {
-      xvfb_ = StartXvfb("1920x1200x24");
+      xvfb_ = StartXvfb("1920x1200x24", /*keep_between_clients=*/true);
       if (xvfb_ < 0) missing_ = "Xvfb did not start";
     }
   }
