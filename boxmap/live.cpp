@@ -182,7 +182,7 @@ int BoxmapLiveMain(int argc, char** argv) {
   std::string map;
   BoxLimits degrees{};
   std::vector<LiveOption> options = {
-      {.name = "--display", .lo = 1, .hi = 5, .value = &display},
+      {.name = "--display", .lo = 1, .hi = 5, .value = &display, .whole = true},
       {.name = "--map", .text = &map, .max_length = kMapNameLength},
       {.name = "--north", .lo = -90, .hi = 90, .value = &degrees.north},
       {.name = "--south", .lo = -90, .hi = 90, .value = &degrees.south},
@@ -190,13 +190,7 @@ int BoxmapLiveMain(int argc, char** argv) {
       {.name = "--west", .lo = -180, .hi = 180, .value = &degrees.west},
   };
   LiveParseOptions(argc, argv, kCommand, options);
-  if (options[0].given) {
-    if (display != std::floor(display)) {
-      std::fprintf(stderr, "%s: --display takes a whole number from 1 to 5 (try --help)\n", kCommand);
-      std::exit(2);
-    }
-    DisplayChoice = static_cast<int16_t>(display);
-  }
+  if (options[0].given) DisplayChoice = static_cast<int16_t>(display);
   if (options[1].given) {
     std::memcpy(MapFileName, map.data(), map.size());
     MapFileNameLength = static_cast<int>(map.size());

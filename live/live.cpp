@@ -247,9 +247,10 @@ void LiveParseOptions(int argc, char** argv, const char* command, std::vector<Li
       *o->text = v;
     } else {
       float f = 0;
-      if (!LiveReadNumber(v, f) || f < o->lo || f > o->hi)
-        UsageError(command, std::string(o->name) + " takes a number from " + LiveText(o->lo) + " to " +
-                                LiveText(o->hi) + ": '" + ConShown(v) + "'");
+      if (!LiveReadNumber(v, f) || f < o->lo || f > o->hi || (o->whole && f != std::floor(f)))
+        UsageError(command, std::string(o->name) + " takes a " + (o->whole ? "whole number" : "number") +
+                                " from " + LiveText(o->lo) + " to " + LiveText(o->hi) + ": '" +
+                                ConShown(v) + "'");
       *o->value = f;
     }
     o->given = true;

@@ -14,12 +14,14 @@
 #include "view/view.h"
 
 // ---- options ----------------------------------------------------------------
-// --name VALUE: a number from lo to hi (read as the dialogue reads it), or
-// with `text` a map data file name of at most max_length characters.
+// --name VALUE: a number from lo to hi (read as the dialogue reads it; with
+// `whole`, a whole number), or with `text` a map data file name of at most
+// max_length characters.
 struct LiveOption {
   const char* name;  // "--lat"
   float lo = 0, hi = 0;
   float* value = nullptr;
+  bool whole = false;
   std::string* text = nullptr;
   size_t max_length = 0;
   bool given = false;

@@ -187,20 +187,14 @@ int OrbLiveMain(int argc, char** argv) {
   float display = 0;
   std::string map;
   std::vector<LiveOption> options = {
-      {.name = "--display", .lo = 1, .hi = 5, .value = &display},
+      {.name = "--display", .lo = 1, .hi = 5, .value = &display, .whole = true},
       {.name = "--lat", .lo = -90, .hi = 90, .value = &PROJ.phi0},
       {.name = "--lon", .lo = -180, .hi = 180, .value = &PROJ.lam0},
       {.name = "--altitude", .lo = kMinAltitude, .hi = kMaxAltitude, .value = &PROJ.H},
       {.name = "--map", .text = &map, .max_length = kMapNameMax},
   };
   LiveParseOptions(argc, argv, kCommand, options);
-  if (options[0].given) {
-    if (display != std::floor(display)) {
-      std::fprintf(stderr, "%s: --display takes a whole number from 1 to 5 (try --help)\n", kCommand);
-      std::exit(2);
-    }
-    DisplayChoice = static_cast<int16_t>(display);
-  }
+  if (options[0].given) DisplayChoice = static_cast<int16_t>(display);
   if (options[4].given) {
     std::memcpy(MapFileName, map.data(), map.size());
     MapFileNameLength = static_cast<int>(map.size());
