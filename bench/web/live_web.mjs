@@ -13,7 +13,8 @@
 // whole process, TERRALOG_THREADS=1). One warm-up of each; medians. After
 // scripts/web --build and the dev build in build-dev/.
 import {spawnSync} from 'node:child_process';
-import {existsSync} from 'node:fs';
+import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {performance} from 'node:perf_hooks';
 import {openBrowser, top, until} from '../../web/test/browser.mjs';
@@ -42,13 +43,18 @@ function nativeRun() {
   return performance.now() - t0;
 }
 
-// The native live frame of the shipped map, display 2, 3000 nm, one thread.
+// The native live frame of the shipped map, display 2, 3000 nm, one thread
+// (its figures go to a file: the program's own output shares the standard
+// output).
+const scratch = mkdtempSync(join(tmpdir(), 'terralog-live-web-'));
 function nativeFrame() {
-  const r = spawnSync(frameBench, ['--benchmark_filter=frames/world/h3000/threads1$',
-                                   '--benchmark_min_time=0.2', '--benchmark_format=json'],
-                      {env: {...process.env, TERRALOG_SCREEN: 'none'}, encoding: 'utf8'});
+  const out = join(scratch, 'frames.json');
+  const r = spawnSync(frameBench, ['--benchmark_filter=frames/world/h3000/threads1/',
+                                   '--benchmark_min_time=0.2', `--benchmark_out=${out}`,
+                                   '--benchmark_out_format=json'],
+                      {env: {...process.env, TERRALOG_SCREEN: 'none'}, stdio: ['ignore', 'ignore', 'pipe']});
   if (r.status !== 0) throw new Error(`${frameBench}: status ${r.status}: ${r.stderr}`);
-  const run = JSON.parse(r.stdout).benchmarks.find((x) => x.ms_frame !== undefined);
+  const run = JSON.parse(readFileSync(out, 'utf8')).benchmarks.find((x) => x.ms_frame !== undefined);
   if (!run) throw new Error(`${frameBench}: no frames case ran`);
   return run.ms_frame;
 }
@@ -93,4 +99,5 @@ try {
               `page_x_native_frame ${(m.frame / m.native).toFixed(2)}, frame_x_plain ${(m.frame / m.plain).toFixed(2)}`);
 } finally {
   await b.close();
+  rmSync(scratch, {recursive: true, force: true});
 }
