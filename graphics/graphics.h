@@ -140,6 +140,10 @@ class GrDotTable {
     const auto iy = static_cast<uint32_t>(int32_t{y} - y_.lo);
     const REAL rx = static_cast<REAL>(x), ry = static_cast<REAL>(y);
     if (ix < x_.n && iy < y_.n) return GrPoint{rx, ry, x_.dots[ix], y_.dots[iy], 0};
+    // GrOutCode, inline: a point clipped away needs no dots.
+    const int above = ry > y_.max, right = rx > x_.max;
+    const int code = above | (!above & (ry < y_.min)) << 1 | right << 2 | (!right & (rx < x_.min)) << 3;
+    if (clip_ && code != 0) return GrPoint{rx, ry, 0, 0, static_cast<int16_t>(code)};
     return GrMapPoint(rx, ry);
   }
 
@@ -149,12 +153,14 @@ class GrDotTable {
   struct Axis {
     int32_t lo = 0;
     uint32_t n = 0;
+    REAL min = 0, max = 0;  // the window's bounds
     std::vector<int16_t> dots;
     uint32_t key[4] = {};  // the bits of the bounds and mapping filled for
     bool filled = false;
     void Fill(REAL min, REAL max, REAL scale, REAL offset, int16_t (*dot)(REAL));
   };
   Axis x_, y_;
+  bool clip_ = false;  // CLIPON
 };
 
 // --- colours and toggles ---

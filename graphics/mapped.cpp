@@ -25,9 +25,11 @@ void GrPlotMapped(GrRun& run, const GrPoint& p) {
   run.last = GrLast::kOther;
 }
 
-void GrDotTable::Axis::Fill(REAL min, REAL max, REAL scale, REAL offset, int16_t (*dot)(REAL)) {
-  const uint32_t now[4] = {std::bit_cast<uint32_t>(min), std::bit_cast<uint32_t>(max),
+void GrDotTable::Axis::Fill(REAL lower, REAL upper, REAL scale, REAL offset, int16_t (*dot)(REAL)) {
+  const uint32_t now[4] = {std::bit_cast<uint32_t>(lower), std::bit_cast<uint32_t>(upper),
                            std::bit_cast<uint32_t>(scale), std::bit_cast<uint32_t>(offset)};
+  min = lower;
+  max = upper;
   if (filled && std::equal(std::begin(now), std::end(now), std::begin(key))) return;
   std::copy(std::begin(now), std::end(now), std::begin(key));
   filled = true;
@@ -47,6 +49,7 @@ void GrDotTable::Axis::Fill(REAL min, REAL max, REAL scale, REAL offset, int16_t
 
 void GrDotTable::Fill() {
   const GrState& g = GRSTATE;
+  clip_ = g.CLIPON;
   x_.Fill(g.WXMIN, g.WXMAX, g.XSCALE, g.XDOTOFF, XTODOT);
   y_.Fill(g.WYMIN, g.WYMAX, g.YSCALE, g.YDOTOFF, YTODOT);
 }
