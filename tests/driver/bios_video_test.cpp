@@ -96,6 +96,10 @@ std::vector<uint8_t> DrawEveryMode(const int16_t* start, bool through_service) {
   for (int i = 0; i < 16; ++i) pattern[i] = static_cast<uint16_t>(0x9A3C * (i + 1));
   DrvSetFillPattern(pattern);
   DrvSetBackground(5);
+  // The far edges, clamped: the last column and row the driver names.
+  DrvSetColor(9);
+  DrvPlot(32767, 100);
+  DrvPlot(200, 32767);
   const int16_t colours[] = {12, static_cast<int16_t>(0x8A), 300, -1};
   int k = 0;
   for (int16_t mode = 0; mode < kWriteModeCount; ++mode) {
