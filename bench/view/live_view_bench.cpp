@@ -37,6 +37,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -427,6 +429,161 @@ void BM_Window(benchmark::State& state, int keys_per_second) {
   }
 }
 
+// ---- real terminals on Xvfb ------------------------------------------------------
+
+bool Installed(const char* path) { return ::access(path, X_OK) == 0; }
+
+// The terminal's command line that runs `relay STATS orbview --live ...`:
+// xterm as a VT340 with its sixel limit raised, or kitty on software
+// rendering, both with room for the picture at twice its size.
+std::vector<std::string> TerminalCommand(const std::string& terminal, const std::string& stats) {
+  std::vector<std::string> c;
+  if (terminal == "xterm")
+    c = {"/usr/bin/xterm", "-ti", "vt340", "-xrm", "XTerm*maxGraphicSize: 2000x2000", "-b", "0", "-bg", "black",
+         "-fg", "white", "-fn", "10x20", "-geometry", "140x40+0+0", "-e"};
+  else
+    c = {"/usr/bin/kitty", "--config", "NONE", "-o", "initial_window_width=1500", "-o",
+         "initial_window_height=850", "-o", "remember_window_size=no", "-o", "window_padding_width=0"};
+  c.push_back(LIVE_RELAY_EXE);
+  c.push_back(stats);
+  c.push_back(ORBVIEW_EXE);
+  c.insert(c.end(), kArgs.begin(), kArgs.end());
+  return c;
+}
+
+struct Stats {
+  std::vector<long long> pictures, readouts;
+  long long bytes = 0;
+};
+
+Stats ReadStats(const std::string& path) {
+  Stats s;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    char what[16];
+    long long ns = 0;
+    while (std::fscanf(f, "%15s %lld", what, &ns) == 2) {
+      if (std::strcmp(what, "picture") == 0) s.pictures.push_back(ns);
+      if (std::strcmp(what, "readout") == 0) s.readouts.push_back(ns);
+      if (std::strcmp(what, "bytes") == 0) s.bytes = ns;
+    }
+    std::fclose(f);
+  }
+  return s;
+}
+
+long long MonotonicNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// `orbview --live` in a real terminal: keys typed into its window through
+// the server's test input, frames counted as they are written into the
+// terminal (which holds the program back when it reads more slowly).
+void BM_RealTerminal(benchmark::State& state, std::string terminal, std::string mode, int keys_per_second) {
+  for (auto _ : state) {
+    const std::string stats = g_dir + "/stats-" + terminal + "-" + mode + ".txt";
+    std::filesystem::remove(stats);
+    std::vector<std::string> cmd = TerminalCommand(terminal, stats);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(g_dir.c_str()) != 0) ::_exit(120);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::setenv("TERRALOG_SCREEN", "terminal", 1);
+      ::setenv("TERRALOG_TERMINAL", mode.c_str(), 1);
+      ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+      ::unsetenv("TERRALOG_SNAPSHOT");
+      ::unsetenv("TMUX");
+      ::unsetenv("WAYLAND_DISPLAY");
+      std::vector<char*> argv;
+      for (std::string& a : cmd) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    auto fail = [&](const char* why) {
+      state.SkipWithError(why);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    };
+    Display* d = XOpenDisplay(nullptr);
+    const Window w = d != nullptr ? WindowOf(d, pid) : 0;
+    if (w == 0) {
+      if (d != nullptr) XCloseDisplay(d);
+      fail("no terminal window");
+      return;
+    }
+    // The first frame's readout, then a moment for the terminal to settle.
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (ReadStats(stats).readouts.empty() && Clock::now() < until) ::usleep(20000);
+    if (ReadStats(stats).readouts.empty()) {
+      XCloseDisplay(d);
+      fail("the live view showed no frame in the terminal");
+      return;
+    }
+    ::usleep(500000);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    const long long start = MonotonicNs();
+    const long long period = 1000000000LL / keys_per_second;
+    long long next = start;
+    int keys = 0;
+    while (MonotonicNs() - start < static_cast<long long>(g_seconds * 1e9)) {
+      if (MonotonicNs() >= next) {
+        Press(d, XK_Right);
+        ++keys;
+        next += period;
+      } else {
+        ::usleep(static_cast<useconds_t>(std::max(100LL, (next - MonotonicNs()) / 1000)));
+      }
+    }
+    const long long stop = MonotonicNs();
+    ::usleep(500000);
+    std::vector<long long> sent;
+    for (int i = 0; i < 10; ++i) {
+      sent.push_back(MonotonicNs());
+      Press(d, XK_Right);
+      ::usleep(300000);
+    }
+    Press(d, XK_q);
+    XCloseDisplay(d);
+    int status = 0;
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+      if (Clock::now() > end) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      ::usleep(10000);
+    }
+    const Stats st = ReadStats(stats);
+    size_t frames = 0;
+    for (const long long ns : st.pictures) frames += ns >= start && ns <= stop;
+    std::vector<double> latency;
+    for (const long long t : sent)
+      for (const long long ns : st.readouts)
+        if (ns > t) {
+          latency.push_back(static_cast<double>(ns - t) / 1e6);
+          break;
+        }
+    const double elapsed = static_cast<double>(stop - start) / 1e9;
+    const double fps = static_cast<double>(frames) / elapsed;
+    state.SetIterationTime(elapsed);
+    state.counters["keys_per_s"] = keys / elapsed;
+    state.counters["frames_per_s"] = fps;
+    state.counters["kB_per_frame"] =
+        st.pictures.empty() ? 0 : static_cast<double>(st.bytes) / static_cast<double>(st.pictures.size()) / 1e3;
+    state.counters["key_to_frame_ms"] = Median(latency);
+    state.counters["latency_x_draw"] = Median(latency) / g_frame_ms;
+    state.counters["interval_x_draw"] = fps > 0 ? 1e3 / fps / g_frame_ms : 0;
+  }
+}
+
 // ---- in process: where a shown frame's time goes --------------------------------
 
 // A picture of the shipped map as a live frame leaves it on the screen.
@@ -572,6 +729,20 @@ int main(int argc, char** argv) {
     for (int rate : {30, 100}) {
       manual(benchmark::RegisterBenchmark("Draw/frame", BM_Draw));
       manual(benchmark::RegisterBenchmark(("Window/keys_per_s:" + std::to_string(rate)).c_str(), BM_Window, rate));
+    }
+  }
+  if (g_xvfb > 0) {
+    const struct {
+      const char* terminal;
+      const char* path;
+      const char* mode;
+    } real[] = {{"xterm", "/usr/bin/xterm", "sixels"}, {"kitty", "/usr/bin/kitty", "kitty"}};
+    for (const auto& r : real) {
+      if (!Installed(r.path)) continue;
+      manual(benchmark::RegisterBenchmark("Draw/frame", BM_Draw));
+      manual(benchmark::RegisterBenchmark(
+          (std::string("RealTerminal/") + r.terminal + "/" + r.mode + "/keys_per_s:100").c_str(), BM_RealTerminal,
+          std::string(r.terminal), std::string(r.mode), 100));
     }
   }
   benchmark::RunSpecifiedBenchmarks();
