@@ -23,6 +23,7 @@
   const kRing = 1 << 16;  // bytes of typed input the page hands the program at once
   const kEnd = 1, kPictureWanted = 2;
   const kDrawing = {boxmap: true, orbview: true};
+  const kDrawingThreads = 4;
   const kLive = {boxmap: true, orbview: true};  // the programs with a live view (--live)
   const kPrograms = ['geolist', 'geotally', 'boxmap', 'orbview'];
   // Characters of a map file's name each program keeps.
@@ -705,6 +706,14 @@
     const input = new SharedArrayBuffer(64 + kRing);
     const env = {TERRALOG_ASPECT: shapeSetting()};
     if (kDrawing[program]) env.TERRALOG_SNAPSHOT = kSnapshot;
+    // The live view draws its map on several threads where the machine has
+    // the cores; it makes them once, from the kDrawingThreads workers each
+    // drawing program starts with (web/CMakeLists.txt). A plain run, which
+    // would make threads for every picture, draws on one.
+    if (kDrawing[program]) {
+      env.TERRALOG_THREADS = live ? String(Math.max(1, Math.min(kDrawingThreads, navigator.hardwareConcurrency || 1)))
+                                  : '1';
+    }
     const files = Array.from(maps, ([name, data]) => ({name: name, data: data}));
     const r = {
       program: program, live: live, worker: new Worker('worker.js'),

@@ -8,8 +8,9 @@ const kCache = 'terralog-site';
 const kSite = [
   './', 'index.html', 'page.js', 'page.css', 'worker.js', 'manifest.webmanifest', 'icon.svg',
   'vendor/xterm.js', 'vendor/xterm.css', 'vendor/addon-fit.js', 'vendor/addon-search.js',
-  'geolist.js', 'geolist.wasm', 'geotally.js', 'geotally.wasm',
-  'orbview.js', 'orbview.wasm', 'boxmap.js', 'boxmap.wasm', 'world.tlg',
+  'geolist.js', 'geolist.wasm', 'geolist.worker.js', 'geotally.js', 'geotally.wasm', 'geotally.worker.js',
+  'orbview.js', 'orbview.wasm', 'orbview.worker.js', 'boxmap.js', 'boxmap.wasm', 'boxmap.worker.js',
+  'world.tlg',
 ];
 
 self.addEventListener('install', (e) => {

@@ -32,7 +32,9 @@
 // answers} when the live view's change; "exit" {status,
 // files} with every file the run wrote, wherever: [{path, data}], path as
 // absolute, or relative to the working directory below it.
-var terralogWeb = (function () {
+// The drawing threads (workers of their own that load this same script) run
+// none of it: only the program's first thread speaks to the page.
+var terralogWeb = Module['ENVIRONMENT_IS_PTHREAD'] ? null : (function () {
   var setup = Module['terralog'];
   var words = new Int32Array(setup.input, 0, 4);
   var ring = new Uint8Array(setup.input, 64);
@@ -56,13 +58,17 @@ var terralogWeb = (function () {
   function ended() { return (Atomics.load(words, 2) & kEnd) !== 0; }
 
   // Waits up to timeout_ms (forever if negative) for input or a request.
+  // The count of bytes put in is read once, before the test: a byte put in
+  // after it changes the count, so the wait returns at once instead of
+  // sleeping on a byte that is already there.
   function idle(timeout_ms) {
-    if (available() || ended() || (inGraphics && (Atomics.load(words, 2) & kPictureWanted))) return;
+    var put = Atomics.load(words, 0);
+    if (put !== Atomics.load(words, 1) || ended() || (inGraphics && (Atomics.load(words, 2) & kPictureWanted))) return;
     if (!waitingTold) {
       waitingTold = true;
       postMessage({type: 'waiting'});
     }
-    Atomics.wait(words, 0, Atomics.load(words, 0), timeout_ms < 0 ? Infinity : timeout_ms);
+    Atomics.wait(words, 0, put, timeout_ms < 0 ? Infinity : timeout_ms);
   }
 
   var input = {

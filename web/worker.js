@@ -6,8 +6,12 @@ self.onmessage = function (e) {
   self.Module = {
     thisProgram: m.program,
     arguments: m.args || [],
-    // The drawing programs are their -softfp builds, served under the plain name.
-    locateFile: (path) => (path.endsWith('.wasm') ? m.program + '.wasm' : path),
+    // The drawing programs are their -softfp builds, served under the plain
+    // name; so are the scripts of their drawing threads.
+    locateFile: (path) => (path.endsWith('.worker.js') ? m.program + '.worker.js'
+                           : path.endsWith('.wasm') ? m.program + '.wasm' : path),
+    // What the drawing threads load: this program, not this worker.
+    mainScriptUrlOrBlob: m.program + '.js',
     terralog: {input: m.input, env: m.env, files: m.files, timeOrigin: m.timeOrigin},
   };
   importScripts(m.program + '.js');
