@@ -101,6 +101,10 @@ const uint8_t* BiosEgaPage(uint8_t page) { return g_ega.data() + page * kEgaPage
 
 void BiosWriteDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row) {
   Tick();
+  BiosPutDot(colour, page, column, row);
+}
+
+void BiosPutDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row) {
   const BiosModeInfo& m = *g_mode;
   if (column >= m.width || row >= m.height || page >= m.pages) return;
   const bool xor_dot = (colour & 0x80) != 0;

@@ -77,6 +77,9 @@ void BiosSetPage(uint8_t page);
 // 0Ch: writes a dot; colour bit 7 set: combined by exclusive or. Dots off
 // the screen, on a page the mode lacks or in a text mode are ignored.
 void BiosWriteDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row);
+// The same without the clock hook (Tick below), for the threads that write
+// dots beside the drawing thread: the hook is the drawing thread's alone.
+void BiosPutDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row);
 // 0Dh: the dot's colour; 0 off the screen.
 uint8_t BiosReadDot(uint8_t page, uint16_t column, uint16_t row);
 uint8_t BiosMode();  // the mode last set (3 at power-on)
