@@ -9,10 +9,15 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "pc/pc.h"
 
 namespace drv_bands_detail {
+bool g_armed = false;
 bool g_on = false;
 }  // namespace drv_bands_detail
 
@@ -28,12 +33,33 @@ struct Pen {
 
 // A line from (x0, y0) to (x1, y1), the start not written, or with `plot`
 // the one dot (x0, y0); `style` is LineStyle before its first dot.
-struct Command {
+struct alignas(16) Command {
   uint16_t x0, y0, x1, y1;
   uint16_t style;
   uint8_t pen;
   uint8_t plot;
 };
+static_assert(sizeof(Command) == 16);
+
+// Stores a command past the cache: its line was last read by the band
+// threads on other cores, and an ordinary store would wait for the line
+// to come back (about as long as drawing a short line). The mutex that
+// publishes the chunk orders these stores after an sfence.
+inline void StoreCommand(Command* to, const Command& c) {
+#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
+  uint64_t w[2];
+  std::memcpy(w, &c, sizeof w);
+  _mm_stream_si64(reinterpret_cast<long long*>(to), static_cast<long long>(w[0]));
+  _mm_stream_si64(reinterpret_cast<long long*>(to) + 1, static_cast<long long>(w[1]));
+#else
+  *to = c;
+#endif
+}
+inline void StoresDone() {
+#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
+  _mm_sfence();
+#endif
+}
 
 constexpr size_t kChunkCommands = 16384;
 constexpr int kChunkPens = 256;
@@ -212,6 +238,7 @@ struct Pool {
   void Publish() {
     Chunk& c = chunks[filling];
     if (c.n == 0) return;
+    StoresDone();
     {
       std::unique_lock<std::mutex> lock(m);
       WaitLast(lock);
@@ -256,6 +283,14 @@ size_t g_chunk_commands = kChunkCommands;
 bool g_stale = false;  // the current dot's address is not yet where CurX, CurY put it
 bool g_at_exit = false;
 
+// Deferring pays only for lines of some length: for lines of a dot or two
+// recording and replaying them costs more than the walk. Over each window
+// of as many lines as a chunk holds the dots a line are counted, and the
+// lines are deferred from a window that averages kStartDots on, drawn at
+// once from one below kStopDots.
+constexpr int64_t kStartDots = 8, kStopDots = 4;
+int64_t g_window_lines = 0, g_window_dots = 0;
+
 // The pen of the next command, as an index in the chunk being filled.
 inline int PenIndex(Chunk& c) {
   const DotFn w = g_drv.ops.CurrentDotWriter;
@@ -271,7 +306,8 @@ inline int PenIndex(Chunk& c) {
   return c.pens_n++;
 }
 
-inline Command* NextCommand() {
+// Appends `cmd` with the current pen and line style.
+inline void Append(Command cmd) {
   Chunk* c = &g_pool->chunks[g_pool->filling];
   // A chunk's first command takes the device and fill pattern as they are:
   // whatever changes them waits for the recorded dots first.
@@ -283,10 +319,9 @@ inline Command* NextCommand() {
     c->state = g_drv;
     pen = PenIndex(*c);
   }
-  Command* cmd = &c->cmds[c->n++];
-  cmd->pen = static_cast<uint8_t>(pen);
-  cmd->style = g_drv.LineStyle;
-  return cmd;
+  cmd.pen = static_cast<uint8_t>(pen);
+  cmd.style = g_drv.LineStyle;
+  StoreCommand(&c->cmds[c->n++], cmd);
 }
 
 // The styled writers take one style bit per dot written.
@@ -307,14 +342,14 @@ bool AddressInStep() {
 }
 
 void EndAtExit() {
-  if (g_on) DrvBandsEnd();
+  DrvBandsEnd();
   if (g_pool != nullptr) g_pool->End();
 }
 
 }  // namespace
 
 bool DrvBandsBegin(int threads, int bands) {
-  if (g_on || threads < 2 || !g_drv.Started || !g_drv.Ready) return false;
+  if (drv_bands_detail::g_armed || threads < 2 || !g_drv.Started || !g_drv.Ready) return false;
   if (!AddressInStep()) return false;
   if (threads > kDrvMaxBandThreads) threads = kDrvMaxBandThreads;
   try {
@@ -333,13 +368,14 @@ bool DrvBandsBegin(int threads, int bands) {
   const uint16_t height = g_drv.ops.Height;
   if (height == 0) return false;
   const int have = static_cast<int>(g_pool->threads.size()) + 1;
-  // Two bands a thread, so that one crowded band does not hold up the chunk.
-  if (bands < 1) bands = 2 * (threads < have ? threads : have);
+  if (bands < 1) bands = threads < have ? threads : have;
   if (bands > height) bands = height;
   g_pool->bands = bands;
   g_pool->Fresh();
   g_stale = false;
-  g_on = true;
+  g_window_lines = g_window_dots = 0;
+  drv_bands_detail::g_armed = true;
+  g_on = true;  // the first window decides
   return true;
 }
 
@@ -353,36 +389,51 @@ void DrvBandsSync() {
 }
 
 void DrvBandsEnd() {
-  if (!g_on) return;
+  if (!drv_bands_detail::g_armed) return;
   DrvBandsSync();
   g_on = false;
+  drv_bands_detail::g_armed = false;
 }
 
 namespace drv_bands_detail {
 
-void DeferLine(uint16_t tx, uint16_t ty) {
+bool DeferLine(uint16_t tx, uint16_t ty) {
   const int32_t ax = std::abs(int32_t{tx} - g_drv.CurX), ay = std::abs(int32_t{ty} - g_drv.CurY);
   const int32_t dots = ax > ay ? ax : ay;
-  if (dots == 0) return;  // no dot, nothing moves
-  Command* cmd = NextCommand();
-  cmd->x0 = g_drv.CurX;
-  cmd->y0 = g_drv.CurY;
-  cmd->x1 = tx;
-  cmd->y1 = ty;
-  cmd->plot = 0;
+  if (dots == 0) return true;  // no dot, nothing moves
+  if (++g_window_lines > static_cast<int64_t>(g_chunk_commands)) {
+    const bool short_lines = g_window_dots < kStopDots * (g_window_lines - 1);
+    g_window_lines = 1;
+    g_window_dots = 0;
+    if (short_lines) {  // the caller draws this line and counts it
+      DrvBandsSync();
+      g_on = false;
+      g_window_lines = 0;
+      return false;
+    }
+  }
+  g_window_dots += dots;
+  Append(Command{g_drv.CurX, g_drv.CurY, tx, ty, 0, 0, 0});
   if (Styled()) g_drv.LineStyle = Rotate(g_drv.LineStyle, static_cast<unsigned>(dots & 15));
   g_drv.CurX = tx;
   g_drv.CurY = ty;
   g_stale = true;
+  return true;
 }
 
 void DeferPlot() {
-  Command* cmd = NextCommand();
-  cmd->x0 = cmd->x1 = g_drv.CurX;
-  cmd->y0 = cmd->y1 = g_drv.CurY;
-  cmd->plot = 1;
+  Append(Command{g_drv.CurX, g_drv.CurY, g_drv.CurX, g_drv.CurY, 0, 0, 1});
   if (Styled()) g_drv.LineStyle = Rotate(g_drv.LineStyle, 1);
   g_stale = true;
+}
+
+void Sample(uint16_t dots) {
+  if (dots == 0) return;
+  g_window_dots += dots;
+  if (++g_window_lines < static_cast<int64_t>(g_chunk_commands)) return;
+  // Drawn at once until here, so the dot's address is in step.
+  g_on = g_window_dots >= kStartDots * g_window_lines;
+  g_window_lines = g_window_dots = 0;
 }
 
 void SetChunkCommands(size_t n) {
@@ -392,7 +443,7 @@ void SetChunkCommands(size_t n) {
 void BeforeTick() {
   // The hook has the host look at the screen on the call that brings its
   // count to 0; without a host nothing looks.
-  if (pc::detail::tick_countdown == 1 && pc::Host() != nullptr) DrvBandsSync();
+  if (pc::detail::tick_countdown.left == 1 && pc::Host() != nullptr) DrvBandsSync();
 }
 
 }  // namespace drv_bands_detail

@@ -25,13 +25,14 @@ inline constexpr int kDrvMaxBandThreads = 32;
 
 // Defers the dots of DrvLineTo and DrvPlot to `threads` band threads (2 to
 // kDrvMaxBandThreads; the drawing thread also replays while it waits)
-// until DrvBandsEnd. False, and drawing goes on at once, for fewer than 2
+// until DrvBandsEnd, while the lines are long enough to gain by it (short
+// ones are drawn at once, see bands.cpp). False, and drawing goes on at once, for fewer than 2
 // threads, when no device is ready, when the current dot's address is not
 // where its position puts it, or when no thread can be started. Not
 // nested: a second call while bands are on returns false and changes
 // nothing.
 // `bands` (1 up, at most the screen's rows) sets how many bands a chunk of
-// commands is cut into; 0 leaves it to the driver (two a thread).
+// commands is cut into; 0 leaves it to the driver (one a thread).
 bool DrvBandsBegin(int threads, int bands = 0);
 // Writes every recorded dot and draws at once from then on.
 void DrvBandsEnd();
@@ -54,15 +55,24 @@ class DrvBandsScope {
 };
 
 namespace drv_bands_detail {
-// True while bands are on; read by the line and dot entry points.
+// True from DrvBandsBegin to DrvBandsEnd.
+extern bool g_armed;
+// True while lines are being deferred (bands armed, and lines long enough
+// to pay); read by the line and dot entry points.
 extern bool g_on;
 // The deferred halves of DrvLineTo and DrvPlot, once the entry point has
-// clamped the target into (tx, ty) (DrvPlot: into CurX, CurY).
-void DeferLine(uint16_t tx, uint16_t ty);
+// clamped the target into (tx, ty) (DrvPlot: into CurX, CurY). DeferLine
+// is false when the lines have turned out too short to defer: the recorded
+// dots are written and this line is the caller's to draw.
+bool DeferLine(uint16_t tx, uint16_t ty);
 void DeferPlot();
+// Counts the dots of a line drawn at once while bands are armed, to defer
+// again once lines grow long.
+void Sample(uint16_t dots);
 // Called before the PC's clock hook while bands are on: waits for the
 // recorded dots when the hook is about to look at the screen.
 void BeforeTick();
-// The most commands a chunk holds (1 up; smaller only to test chunks' ends).
+// The most commands a chunk holds and the lines a window counts (1 up;
+// smaller only to test chunks' ends and the switching).
 void SetChunkCommands(size_t n);
 }  // namespace drv_bands_detail

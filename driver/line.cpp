@@ -39,8 +39,7 @@ void DrvLineTo(int16_t x, int16_t y) {
   if (DrvBegin()) {
     uint16_t tx, ty;
     ClampDot(x, y, kLineXClamped, kLineYClamped, tx, ty);
-    if (drv_bands_detail::g_on) {
-      drv_bands_detail::DeferLine(tx, ty);
+    if (drv_bands_detail::g_on && drv_bands_detail::DeferLine(tx, ty)) {
       DrvEnd();
       return;
     }
@@ -50,6 +49,7 @@ void DrvLineTo(int16_t x, int16_t y) {
     const DotFn vertical = dy >= 0 ? g_drv.ops.StepUp : g_drv.ops.StepDown;
     const uint16_t a = static_cast<uint16_t>(std::abs(static_cast<int32_t>(dx)));
     const uint16_t b = static_cast<uint16_t>(std::abs(static_cast<int32_t>(dy)));
+    if (drv_bands_detail::g_armed) drv_bands_detail::Sample(a >= b ? a : b);
     if (a >= b) {
       Walk(horizontal, vertical, a, b);
     } else {

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/mapfile.h"
+#include "driver/bands.h"
 #include "graphics/graphics.h"
 #include "mapdata/map_pass.h"
 #include "orbview/orbview.h"
@@ -155,6 +156,8 @@ void DrawMapThreaded(int workers) {
   ProjectMinutesBegin();
   const unsigned char none[kMapRecordSize] = {};
   MapDrawer drawer;
+  // The lines' dots on as many threads again, in bands of rows.
+  const DrvBandsScope bands(workers + 1);
   MapRunPass<Projected>(
       MapFile, workers, none,
       [](const unsigned char* recs, size_t n, const unsigned char*, Projected* out) {

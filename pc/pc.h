@@ -181,11 +181,17 @@ const HostOps* Host();  // nullptr without one
 // most 60 times a second. The BIOS and port calls run it; drawing
 // that only writes video memory may call it once per line or dot.
 namespace detail {
-extern uint32_t tick_countdown;
+// Written on every drawing call: a cache line of its own, so that threads
+// reading the PC's other state (the dot writers beside the drawing thread)
+// do not share it.
+struct alignas(64) TickCountdown {
+  uint32_t left;
+};
+extern TickCountdown tick_countdown;
 void TickSlow();
 }  // namespace detail
 inline void Tick() {
-  if (--detail::tick_countdown == 0) detail::TickSlow();
+  if (--detail::tick_countdown.left == 0) detail::TickSlow();
 }
 
 // ---- tests --------------------------------------------------------------
