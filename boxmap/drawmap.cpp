@@ -20,6 +20,9 @@ inline bool JoinsPrevious(const MapRecord& current, const MapRecord& previous) {
   return !IsSegmentHeader(current) && step <= kDateLineStep;
 }
 
+// The dots of the map's minutes in the pass's window.
+GrDotTable g_dots;
+
 // A record as the workers leave it for the drawing thread: its point and
 // the point of the record before.
 struct Mapped {
@@ -34,26 +37,33 @@ struct Mapped {
 // (which leaves the current point). Safe on any thread.
 size_t MapRecords(const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out) {
   MapRecord previous = DecodeMapRecord(prev);
-  GrPoint from = GrMapPoint(static_cast<REAL>(previous.lon), static_cast<REAL>(previous.lat));
+  GrPoint from = g_dots.Map(previous.lon, previous.lat);
   // What the kept records leave, as far as these records show: nothing is
   // known before the first.
   GrLast left = GrLast::kOther;
   size_t k = 0;
   for (size_t i = 0; i < n; ++i) {
     const MapRecord current = DecodeMapRecord(recs + i * kMapRecordSize);
-    const Mapped m{from,
-                   GrMapPoint(static_cast<REAL>(current.lon), static_cast<REAL>(current.lat)),
-                   JoinsPrevious(current, previous)};
+    const GrPoint p = g_dots.Map(current.lon, current.lat);
+    const bool joins = JoinsPrevious(current, previous);
     previous = current;
-    from = m.p;
-    const bool idle = m.joins ? GrDrawIsIdle(m.from, m.p, left) : GrPlotIsIdle(m.p);
-    if (idle && i > 0 && i + 1 < n) continue;
-    out[k++] = m;
+    const bool idle = joins ? GrDrawIsIdle(from, p, left) : GrPlotIsIdle(p);
+    if (idle && i > 0 && i + 1 < n) {
+      from = p;
+      continue;
+    }
+    // Field by field: a whole item built first and then copied would be
+    // read back wider than it was written.
+    Mapped& m = out[k++];
+    m.from = from;
+    m.p = p;
+    m.joins = joins;
     if (i == 0) {
       left = GrLast::kOther;  // the first record's line may start elsewhere
     } else if (!idle) {
-      left = m.joins ? GrDrawLeaves(m.from, m.p) : GrLast::kOther;
+      left = joins ? GrDrawLeaves(from, p) : GrLast::kOther;
     }
+    from = p;
   }
   return k;
 }
@@ -116,6 +126,7 @@ long long DrawMapThreaded(MapReader& reader, int workers) {
 }  // namespace
 
 long long BoxmapDrawMap(MapReader& reader) {
+  g_dots.Fill();
   const int threads = ConMapPassThreads(reader);
   return threads == 1 ? DrawMapHere(reader) : DrawMapThreaded(reader, threads - 1);
 }

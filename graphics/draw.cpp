@@ -66,18 +66,6 @@ void DRAW(REAL x, REAL y) {
   }
 }
 
-bool GrDrawIsIdle(const GrPoint& from, const GrPoint& to, GrLast last) {
-  // A line to the dot the pen is on after a line to it writes nothing and
-  // leaves the driver as it was; so does a second write mode alone.
-  if (!GRSTATE.CLIPON) return last == GrLast::kLine && to.col == from.col && to.row == from.row;
-  return last == GrLast::kWriteMode && (from.code & to.code) != 0;
-}
-
-GrLast GrDrawLeaves(const GrPoint& from, const GrPoint& to) {
-  if (!GRSTATE.CLIPON) return GrLast::kLine;
-  return (from.code & to.code) != 0 ? GrLast::kWriteMode : GrLast::kOther;
-}
-
 void GrDrawMapped(GrRun& run, const GrPoint& from, const GrPoint& to) {
   GrState& g = GRSTATE;
   g.CPX = to.x;

@@ -4,6 +4,7 @@
 // Two module sets from one source: the ORBVIEW set, and with
 // TERRALOG_BOXMAP_DRIVER=1 the BOXMAP set.
 #include <cstdint>
+#include <vector>
 
 #include "driver/driver.h"
 #include "graphics/grstate.h"
@@ -107,10 +108,60 @@ void GrDrawMapped(GrRun& run, const GrPoint& from, const GrPoint& to);
 // True when GrPlotMapped(p), or GrDrawMapped(from, to) after `last`, makes
 // no driver call: it only moves the current point and leaves the run as
 // it is. Reads only GRSTATE's switches, as GrMapPoint does.
-bool GrPlotIsIdle(const GrPoint& p);
-bool GrDrawIsIdle(const GrPoint& from, const GrPoint& to, GrLast last);
+inline bool GrPlotIsIdle(const GrPoint& p) {
+  // A region code of 0 is exactly GrPointOutside's false.
+  return GRSTATE.CLIPON && p.code != 0;
+}
+inline bool GrDrawIsIdle(const GrPoint& from, const GrPoint& to, GrLast last) {
+  // A line to the dot the pen is on after a line to it writes nothing and
+  // leaves the driver as it was; so does a second write mode alone.
+  if (!GRSTATE.CLIPON) return last == GrLast::kLine && to.col == from.col && to.row == from.row;
+  return last == GrLast::kWriteMode && (from.code & to.code) != 0;
+}
 // What GrDrawMapped(from, to) leaves in `last` when it is not idle.
-GrLast GrDrawLeaves(const GrPoint& from, const GrPoint& to);
+inline GrLast GrDrawLeaves(const GrPoint& from, const GrPoint& to) {
+  if (!GRSTATE.CLIPON) return GrLast::kLine;
+  return (from.code & to.code) != 0 ? GrLast::kWriteMode : GrLast::kOther;
+}
+
+// GrMapPoint for points with whole-number coordinates (map minutes), by
+// table: the dots of every whole number inside the window are worked out
+// once with XTODOT and YTODOT, so a point inside costs two loads; any other
+// point goes through GrMapPoint. Fill before a pass, on the thread that set
+// the window; then Map is safe on any thread until the next Fill.
+class GrDotTable {
+ public:
+  // For the current window and mapping; kept as it is when it was last
+  // filled for the same ones.
+  void Fill();
+  // Exactly GrMapPoint(x, y).
+  GrPoint Map(int16_t x, int16_t y) const {
+    const auto ix = static_cast<uint32_t>(int32_t{x} - x_.lo);
+    const auto iy = static_cast<uint32_t>(int32_t{y} - y_.lo);
+    const REAL rx = static_cast<REAL>(x), ry = static_cast<REAL>(y);
+    if (ix < x_.n && iy < y_.n) return GrPoint{rx, ry, x_.dots[ix], y_.dots[iy], 0};
+    // GrOutCode, inline: a point clipped away needs no dots.
+    const int above = ry > y_.max, right = rx > x_.max;
+    const int code = above | (!above & (ry < y_.min)) << 1 | right << 2 | (!right & (rx < x_.min)) << 3;
+    if (clip_ && code != 0) return GrPoint{rx, ry, 0, 0, static_cast<int16_t>(code)};
+    return GrMapPoint(rx, ry);
+  }
+
+ private:
+  // The whole numbers lo .. lo + n - 1, all inside the window's bounds on
+  // one axis, and their dots.
+  struct Axis {
+    int32_t lo = 0;
+    uint32_t n = 0;
+    REAL min = 0, max = 0;  // the window's bounds
+    std::vector<int16_t> dots;
+    uint32_t key[4] = {};  // the bits of the bounds and mapping filled for
+    bool filled = false;
+    void Fill(REAL min, REAL max, REAL scale, REAL offset, int16_t (*dot)(REAL));
+  };
+  Axis x_, y_;
+  bool clip_ = false;  // CLIPON
+};
 
 // --- colours and toggles ---
 // DrvSetColor(colour).

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <bit>
+#include <iterator>
+#include <cmath>
+
 #include "graphics/graphics.h"
 #include "graphics/internal.h"
 
@@ -5,11 +10,6 @@ GrPoint GrMapPoint(REAL x, REAL y) {
   const int16_t code = static_cast<int16_t>(GrOutCode(x, y));
   if (GRSTATE.CLIPON && code != 0) return GrPoint{x, y, 0, 0, code};
   return GrPoint{x, y, XTODOT(x), YTODOT(y), code};
-}
-
-bool GrPlotIsIdle(const GrPoint& p) {
-  // A region code of 0 is exactly GrPointOutside's false.
-  return GRSTATE.CLIPON && p.code != 0;
 }
 
 void GrPlotMapped(GrRun& run, const GrPoint& p) {
@@ -23,4 +23,33 @@ void GrPlotMapped(GrRun& run, const GrPoint& p) {
   }
   DrvPlot(p.col, p.row);
   run.last = GrLast::kOther;
+}
+
+void GrDotTable::Axis::Fill(REAL lower, REAL upper, REAL scale, REAL offset, int16_t (*dot)(REAL)) {
+  const uint32_t now[4] = {std::bit_cast<uint32_t>(lower), std::bit_cast<uint32_t>(upper),
+                           std::bit_cast<uint32_t>(scale), std::bit_cast<uint32_t>(offset)};
+  min = lower;
+  max = upper;
+  if (filled && std::equal(std::begin(now), std::end(now), std::begin(key))) return;
+  std::copy(std::begin(now), std::end(now), std::begin(key));
+  filled = true;
+  lo = 0;
+  n = 0;
+  // Only whole numbers v with min <= v <= max (none when a bound is not a
+  // number or the bounds are reversed), within the range of an int16.
+  if (!(min <= max)) return;
+  const double first = std::max(std::ceil(static_cast<double>(min)), -32768.0);
+  const double last = std::min(std::floor(static_cast<double>(max)), 32767.0);
+  if (!(first <= last)) return;
+  lo = static_cast<int32_t>(first);
+  n = static_cast<uint32_t>(static_cast<int32_t>(last) - lo + 1);
+  dots.resize(n);
+  for (uint32_t i = 0; i < n; ++i) dots[i] = dot(static_cast<REAL>(lo + static_cast<int32_t>(i)));
+}
+
+void GrDotTable::Fill() {
+  const GrState& g = GRSTATE;
+  clip_ = g.CLIPON;
+  x_.Fill(g.WXMIN, g.WXMAX, g.XSCALE, g.XDOTOFF, XTODOT);
+  y_.Fill(g.WYMIN, g.WYMAX, g.YSCALE, g.YDOTOFF, YTODOT);
 }

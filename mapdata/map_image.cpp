@@ -70,6 +70,7 @@ bool MapLoad(MapImage& image, MapReader& r) {
 }
 
 void MapUnload(MapImage& image) {
+  image.index.reset();
   if (image.mapping != nullptr) ::munmap(image.mapping, image.mapping_bytes);
   std::free(image.held);
   image.mapping = nullptr;
@@ -86,6 +87,7 @@ void MapOpenImage(MapReader& r, const MapImage& image) {
   r.name = image.name;
   r.buf = const_cast<unsigned char*>(image.data);  // read only, never written
   r.in_memory = true;
+  r.image = &image;
   r.have = image.records * kMapRecordSize;
   r.pos = 0;
   r.eof = true;

@@ -16,15 +16,24 @@
 // pass take the records straight from memory, in file order, the same as
 // from the file. ORBVIEW's table of minute sines and cosines is filled once
 // and kept for every view, and points far beyond the horizon are not
-// projected, so a frame costs about the visible half of the map.
+// projected; its index of the image (`index`) lets a frame pass over whole
+// runs of records beyond the horizon with one test each, so a frame costs
+// about the visible half of the map.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "mapdata/map_reader.h"
 
 inline constexpr uint64_t kMapImageMaxBytes = 1ull << 30;
+
+// What a program keeps with an image for its passes over the records
+// (ORBVIEW: bounds of runs of records, to skip those beyond the horizon).
+struct MapImageIndex {
+  virtual ~MapImageIndex() = default;
+};
 
 struct MapImage {
   const unsigned char* data = nullptr;  // records * kMapRecordSize bytes
@@ -34,6 +43,10 @@ struct MapImage {
   void* mapping = nullptr;  // the mapped file, or
   size_t mapping_bytes = 0;
   unsigned char* held = nullptr;  // the bytes read, owned
+
+  // Made by the first pass that wants it, on the thread that opens the
+  // pass, and dropped with the records.
+  mutable std::unique_ptr<MapImageIndex> index;
 
   MapImage() = default;
   MapImage(const MapImage&) = delete;

@@ -137,6 +137,7 @@ void MapClose(MapReader& r) {
   r.source = nullptr;
   if (!r.in_memory) std::free(r.buf);
   r.in_memory = false;
+  r.image = nullptr;
   r.buf = nullptr;
   r.have = r.pos = 0;
 }

@@ -34,8 +34,9 @@ struct MapReader {
   // with it. Not owned.
   int wake_fd = -1;
   // Records in memory that the reader only points at (MapOpenImage): buf
-  // is not owned and holds the whole file.
+  // is not owned and holds the whole file, which is `image`'s.
   bool in_memory = false;
+  const struct MapImage* image = nullptr;
   std::string name;              // the name as opened (trailing blanks removed)
 
   static constexpr size_t kBlock = 1 << 17;  // a multiple of 6 is not needed

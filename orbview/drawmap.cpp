@@ -1,12 +1,17 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "console/console.h"
 #include "console/mapfile.h"
 #include "driver/bands.h"
 #include "graphics/graphics.h"
+#include "mapdata/map_image.h"
 #include "mapdata/map_pass.h"
 #include "orbview/orbview.h"
 
@@ -55,38 +60,125 @@ inline void Place(Projected& o) {
   o.placed = true;
 }
 
+// Record i of n into the items out[0..k): the new count. Without `test`
+// the point is known not to be certainly hidden.
+template <bool test>
+inline size_t ProjectRecord(const unsigned char* recs, size_t i, size_t n, Projected* out, size_t k) {
+  const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
+  if (test && MinuteCertainlyHidden(rec.lat, rec.lon)) {
+    if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
+    out[k++] = Projected{GrPoint{}, rec.lat, rec.lon, 0, Projected::kHidden, false};
+    return k;
+  }
+  const MinuteImage m = ProjectMinutes(rec.lat, rec.lon);
+  if (!m.visible) {
+    if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
+    out[k++] = Projected{GrPoint{m.u, m.v, 0, 0, 0}, rec.lat, rec.lon, 0, Projected::kHidden, true};
+  } else if (IsSegmentHeader(rec)) {
+    out[k++] = Projected{GrMapPoint(m.u, m.v), 0, 0, GroupColour(CodeGroup(rec)), Projected::kHeader,
+                         true};
+  } else {
+    const GrPoint p = GrMapPoint(m.u, m.v);
+    // After a point's line the driver's pen is on that point's dot.
+    if (i + 1 < n && k > 0 && out[k - 1].kind == Projected::kPoint &&
+        GrDrawIsIdle(out[k - 1].p, p, GrLast::kLine)) {
+      return k;
+    }
+    if (k > 0 && out[k - 1].kind == Projected::kHidden) Place(out[k - 1]);
+    out[k++] = Projected{p, 0, 0, 0, Projected::kPoint, true};
+  }
+  return k;
+}
+
+// Runs of a map image's records, each with the cap of its points'
+// directions, so that a pass tests a run wholly beyond the horizon once
+// instead of each of its records. A run ends before a segment header once
+// it holds `least` records, and at kMostRecords in any case: short enough
+// to follow a long coast in pieces, and few enough (kMostRuns at most) to
+// keep the index small beside the map.
+struct HiddenRuns final : MapImageIndex {
+  static constexpr size_t kMostRecords = 128;
+  static constexpr size_t kMostRuns = size_t{1} << 18;  // 7 MiB of runs
+
+  REAL factor = 0;              // the minute factor of the caps
+  std::vector<uint32_t> start;  // run j is records start[j] to start[j + 1] - 1
+  std::vector<MinuteCap> caps;
+
+  // The run that holds record `i`.
+  size_t Find(size_t i) const {
+    return static_cast<size_t>(std::upper_bound(start.begin(), start.end(), i) - start.begin()) - 1;
+  }
+};
+
+// The runs of `image` for the view's minute factor, made the first time;
+// nullptr when the memory for them cannot be had.
+const HiddenRuns* RunsOf(const MapImage& image) {
+  auto* runs = dynamic_cast<HiddenRuns*>(image.index.get());
+  if (runs != nullptr && runs->factor == PROJ.minfactor) return runs;
+  image.index.reset();
+  if (image.records == 0 || image.records > UINT32_MAX) return nullptr;
+  try {
+    auto made = std::make_unique<HiddenRuns>();
+    made->factor = PROJ.minfactor;
+    const size_t least = (image.records + HiddenRuns::kMostRuns - 1) / HiddenRuns::kMostRuns;
+    const size_t most = std::max(HiddenRuns::kMostRecords, 2 * least);
+    made->start.push_back(0);
+    size_t begun = 0;
+    for (size_t i = 1; i < image.records; ++i) {
+      const size_t held = i - begun;
+      if (held >= most ||
+          (held >= least && IsSegmentHeader(DecodeMapRecord(image.data + i * kMapRecordSize)))) {
+        made->start.push_back(static_cast<uint32_t>(i));
+        begun = i;
+      }
+    }
+    made->start.push_back(static_cast<uint32_t>(image.records));
+    made->start.shrink_to_fit();
+    made->caps.resize(made->start.size() - 1);
+    for (size_t j = 0; j + 1 < made->start.size(); ++j) {
+      made->caps[j] = MinuteCapOf(image.data + size_t{made->start[j]} * kMapRecordSize,
+                                  made->start[j + 1] - made->start[j]);
+    }
+    runs = made.get();
+    image.index = std::move(made);
+    return runs;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 // Turns n records into the items the drawing takes, leaving out what it
 // would skip or make no driver call for: a hidden point followed by
 // another hidden point, and a line to the dot the line before ended on
 // (ORBVIEW draws unclipped); never the last record. A point certainly
-// beyond the horizon is not projected unless a line may start from it.
-// Safe on any thread.
-size_t ProjectRecords(const unsigned char* recs, size_t n, Projected* out) {
+// beyond the horizon is not projected unless a line may start from it;
+// with `runs` (the records being those of its image from record `first`
+// on) a run whose cap is certainly beyond it gives its last record's
+// hidden item at once, as its records one by one would. Safe on any
+// thread.
+size_t ProjectRecords(const unsigned char* recs, size_t n, Projected* out,
+                      const HiddenRuns* runs = nullptr, size_t first = 0) {
   size_t k = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
-    if (MinuteCertainlyHidden(rec.lat, rec.lon)) {
-      if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
-      out[k++] = Projected{GrPoint{}, rec.lat, rec.lon, 0, Projected::kHidden, false};
-      continue;
-    }
-    const MinuteImage m = ProjectMinutes(rec.lat, rec.lon);
-    if (!m.visible) {
-      if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
-      out[k++] = Projected{GrPoint{m.u, m.v, 0, 0, 0}, rec.lat, rec.lon, 0, Projected::kHidden,
-                           true};
-    } else if (IsSegmentHeader(rec)) {
-      out[k++] = Projected{GrMapPoint(m.u, m.v), 0, 0, GroupColour(CodeGroup(rec)),
-                           Projected::kHeader, true};
-    } else {
-      const GrPoint p = GrMapPoint(m.u, m.v);
-      // After a point's line the driver's pen is on that point's dot.
-      if (i + 1 < n && k > 0 && out[k - 1].kind == Projected::kPoint &&
-          GrDrawIsIdle(out[k - 1].p, p, GrLast::kLine)) {
-        continue;
+  size_t run = runs != nullptr ? runs->Find(first) : 0;
+  if (runs == nullptr) {
+    for (size_t i = 0; i < n; ++i) k = ProjectRecord<true>(recs, i, n, out, k);
+  }
+  for (size_t i = 0; runs != nullptr && i < n;) {
+    const size_t end = std::min(n, size_t{runs->start[run + 1]} - first);
+    switch (MinuteCapSide(runs->caps[run++])) {
+      case CapSide::kBeyond: {
+        const MapRecord rec = DecodeMapRecord(recs + (end - 1) * kMapRecordSize);
+        if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
+        out[k++] = Projected{GrPoint{}, rec.lat, rec.lon, 0, Projected::kHidden, false};
+        i = end;
+        break;
       }
-      if (k > 0 && out[k - 1].kind == Projected::kHidden) Place(out[k - 1]);
-      out[k++] = Projected{p, 0, 0, 0, Projected::kPoint, true};
+      case CapSide::kEither:
+        for (; i < end; ++i) k = ProjectRecord<true>(recs, i, n, out, k);
+        break;
+      case CapSide::kNear:
+        for (; i < end; ++i) k = ProjectRecord<false>(recs, i, n, out, k);
+        break;
     }
   }
   // The next block may start with a line from the last hidden point.
@@ -144,9 +236,11 @@ void DrawMapHere() {
   constexpr size_t kChunk = 4096;
   const std::unique_ptr<Projected[]> items(new Projected[kChunk]);
   MapDrawer drawer;
+  const HiddenRuns* runs = MapFile.image != nullptr ? RunsOf(*MapFile.image) : nullptr;
   const unsigned char* data = nullptr;
   while (const size_t n = MapNextRecords(MapFile, data, kChunk)) {
-    drawer.Take(data, n, items.get(), ProjectRecords(data, n, items.get()));
+    const size_t first = runs != nullptr ? static_cast<size_t>(data - MapFile.image->data) / kMapRecordSize : 0;
+    drawer.Take(data, n, items.get(), ProjectRecords(data, n, items.get(), runs, first));
   }
   drawer.Finish();
 }

@@ -4,6 +4,7 @@
 // passes (DRAWGLOBE, DRAWMAP) and the main sequence. Every value is REAL
 // (single precision) when stored; each expression is evaluated in EXT and
 // rounded once, when its result is stored.
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/real.h"
@@ -70,6 +71,25 @@ void ProjectMinutesBegin();
 // mean visible. Cheaper than the projection; safe on any thread, as
 // ProjectMinutes is.
 bool MinuteCertainlyHidden(int16_t lat, int16_t lon);
+// A bound on the directions of a run of records' points, for a test of the
+// whole run against the horizon: an axis (a unit vector, in REALs), how
+// far along it the points lie (lo to hi, divided by the axis's length)
+// and how far from it at most (spread); inv2 is 1 / |axis|^2 rounded
+// down. It depends only on the minute factor, not on the view.
+struct MinuteCap {
+  REAL cx, cy, cz;
+  REAL lo, hi, spread, inv2;
+};
+// The cap of the points of n records (n >= 1), from the same REAL sines
+// and cosines as MinuteCertainlyHidden; ProjectMinutesBegin must have set
+// the minute factor.
+MinuteCap MinuteCapOf(const unsigned char* recs, size_t n);
+// Where the points the cap bounds lie, in the view of the last
+// ProjectMinutesBegin: kBeyond when MinuteCertainlyHidden is true for every
+// one of them, kNear when it is false for every one, else kEither. Safe on
+// any thread.
+enum class CapSide { kBeyond, kEither, kNear };
+CapSide MinuteCapSide(const MinuteCap& cap);
 
 // ---- drawing -----------------------------------------------------------
 // The rim in colour 3 and the dotted graticule: 1331 points on the

@@ -1,10 +1,19 @@
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "graphics/extmath.h"
 #include "orbview/orbview.h"
 
 namespace {
+
+// A squared distance up to gVisibleUpTo has a length no larger than D once
+// rounded to a REAL, one above gHiddenFrom a larger one: D^2 (1 -+ 2^-19),
+// where a REAL's rounding moves the length by at most 2^-24 of it and the
+// EXT steps far less. Between them the length is found and compared.
+EXT gVisibleUpTo = EXT(0), gHiddenFrom = EXT(0);
 
 // The per-point results of the projection.
 struct PointImage {
@@ -31,7 +40,10 @@ struct PointImage {
 // no farther from it than D (where that projection shows the whole
 // hemisphere facing the centre). cos phi
 // is the REAL that both dx and dy use; the other values come as evaluated
-// (EXT). Reads only the view of `p`.
+// (EXT). Reads only the view of `p`. Without `dist` the length is left
+// unset and found only when the squared length lies so near D^2 that its
+// comparison with D needs it (ProjectMinutesBegin sets the band).
+template <bool dist = true>
 inline void ProjectFrom(const ProjState& p, REAL cosphi, const EXT& sinphi, const EXT& sinlam,
                         const EXT& coslam, PointImage& o) {
   o.cosphi = cosphi;
@@ -40,8 +52,13 @@ inline void ProjectFrom(const ProjState& p, REAL cosphi, const EXT& sinphi, cons
   o.dy = ToReal(rc * coslam - ToExt(p.Ys));
   o.dz = ToReal(ToExt(3432) * sinphi - ToExt(p.Zs));
   const EXT dx = ToExt(o.dx), dy = ToExt(o.dy), dz = ToExt(o.dz);
-  o.dist = ToReal(ExtSqrt(dx * dx + dy * dy + dz * dz));
-  o.visible = o.dist <= p.D;
+  const EXT d2 = dx * dx + dy * dy + dz * dz;
+  if constexpr (dist) {
+    o.dist = ToReal(ExtSqrt(d2));
+    o.visible = o.dist <= p.D;
+  } else {
+    o.visible = d2 <= gVisibleUpTo || (!(d2 > gHiddenFrom) && ToReal(ExtSqrt(d2)) <= p.D);
+  }
   o.v = ToReal(-dx * ToExt(p.A) - dy * ToExt(p.B) + dz * ToExt(p.cosphi0));
   o.u = ToReal(dx * ToExt(p.coslam0) - dy * ToExt(p.sinlam0));
 }
@@ -119,14 +136,43 @@ inline QuickTrig Quick(int16_t m) {
 // phi, dx, dy, dz and the distance) move it by less still. So a point the
 // margin calls hidden is one the projection finds hidden too.
 double gHiddenBelow = 0;
+// The satellite for the caps' test: its coordinates, |S|^2, and a margin
+// in K that covers the roundings of that test and of the per-point one.
+double gSx = 0, gSy = 0, gSz = 0, gS2 = 0, gCapMargin = 0;
 
+template <bool dist>
 inline void ProjectMinutesTo(int16_t lat, int16_t lon, PointImage& o, REAL& phi, REAL& lam) {
   MinuteTrig s1, s2;
   const MinuteTrig& la = Trig(lat, s1);
   const MinuteTrig& lo = Trig(lon, s2);
   phi = la.angle;
   lam = lo.angle;
-  ProjectFrom(PROJ, la.cosr, la.s, lo.s, lo.c, o);
+  ProjectFrom<dist>(PROJ, la.cosr, la.s, lo.s, lo.c, o);
+}
+
+// The sine and cosine of the angles PROJECT has met, kept by the angle's
+// bits: the globe projects the same 2747 points, made of about 150 angles,
+// in every picture. A pure function of the REAL angle, so a kept value is
+// the one ExtSin and ExtCos give; a slot another angle takes is computed
+// again. PROJECT runs on the drawing thread only.
+struct AngleTrig {
+  uint32_t bits;
+  bool filled;
+  EXT s, c;
+};
+AngleTrig gAngles[512];
+
+inline const AngleTrig& AngleSinCos(REAL angle) {
+  uint32_t bits;
+  std::memcpy(&bits, &angle, sizeof bits);
+  AngleTrig& t = gAngles[(bits * 0x9E3779B1u) >> 23];
+  if (!t.filled || t.bits != bits) {
+    t.s = ExtSin(ToExt(angle));
+    t.c = ExtCos(ToExt(angle));
+    t.bits = bits;
+    t.filled = true;
+  }
+  return t;
 }
 
 }  // namespace
@@ -134,9 +180,11 @@ inline void ProjectMinutesTo(int16_t lat, int16_t lon, PointImage& o, REAL& phi,
 void PROJECT(REAL phi, REAL lam) {
   PROJ.phi = phi;
   PROJ.lam = lam;
-  const EXT x = ToExt(phi), y = ToExt(lam);
+  const AngleTrig& a = AngleSinCos(phi);
+  const EXT sinphi = a.s, cosphi = a.c;
+  const AngleTrig& b = AngleSinCos(lam);
   PointImage o;
-  ProjectFrom(PROJ, ToReal(ExtCos(x)), ExtSin(x), ExtSin(y), ExtCos(y), o);
+  ProjectFrom(PROJ, ToReal(cosphi), sinphi, b.s, b.c, o);
   Store(o);
 }
 
@@ -152,6 +200,98 @@ void ProjectMinutesBegin() {
   const EXT reach = d2 + d2 / ToExt(1000) + ToExt(256);
   gHiddenBelow = static_cast<double>(
       ToReal((r * r + (xs * xs + ys * ys + zs * zs) - reach) / (r + r)));
+  const EXT slack = d2 / ToExt(1 << 19);
+  gVisibleUpTo = d2 - slack;
+  gHiddenFrom = d2 + slack;
+  if (!(p.D >= 1)) {  // always the length
+    gVisibleUpTo = -ToExt(1);
+    gHiddenFrom = ToExt(std::numeric_limits<REAL>::max()) * ToExt(std::numeric_limits<REAL>::max());
+  }
+  gSx = double{p.Xs};
+  gSy = double{p.Ys};
+  gSz = double{p.Zs};
+  gS2 = gSx * gSx + gSy * gSy + gSz * gSz;
+  gCapMargin = 1e-6 * std::sqrt(gS2) + 1e-9;
+}
+
+namespace {
+
+// The direction of a point as the horizon test sees it: K is its dot
+// product with the satellite.
+struct Direction {
+  double x, y, z;
+};
+inline Direction DirectionOf(int16_t lat, int16_t lon) {
+  const QuickTrig la = Quick(lat), lo = Quick(lon);
+  return Direction{double{la.c} * double{lo.s}, double{la.c} * double{lo.c}, double{la.s}};
+}
+
+inline float Below(double v) {
+  return std::nextafter(static_cast<float>(v - 1e-12), -HUGE_VALF);
+}
+inline float Above(double v) {
+  return std::nextafter(static_cast<float>(v + 1e-12), HUGE_VALF);
+}
+
+}  // namespace
+
+MinuteCap MinuteCapOf(const unsigned char* recs, size_t n) {
+  // The axis: the mean of the directions, rounded to REALs. Each point
+  // lies a along the axis made a unit vector and b apart from it.
+  double mx = 0, my = 0, mz = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
+    const Direction d = DirectionOf(rec.lat, rec.lon);
+    mx += d.x;
+    my += d.y;
+    mz += d.z;
+  }
+  const double m = std::sqrt(mx * mx + my * my + mz * mz);
+  MinuteCap cap{};
+  if (m > 1e-6) {
+    cap.cx = static_cast<REAL>(mx / m);
+    cap.cy = static_cast<REAL>(my / m);
+    cap.cz = static_cast<REAL>(mz / m);
+  } else {
+    cap.cz = 1;
+  }
+  const double cl2 = double{cap.cx} * cap.cx + double{cap.cy} * cap.cy + double{cap.cz} * cap.cz;
+  const double cl = std::sqrt(cl2);
+  const double ax = cap.cx / cl, ay = cap.cy / cl, az = cap.cz / cl;
+  double lo = HUGE_VAL, hi = -HUGE_VAL, spread = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
+    const Direction d = DirectionOf(rec.lat, rec.lon);
+    const double a = d.x * ax + d.y * ay + d.z * az;
+    const double bx = d.x - a * ax, by = d.y - a * ay, bz = d.z - a * az;
+    lo = std::min(lo, a);
+    hi = std::max(hi, a);
+    spread = std::max(spread, std::sqrt(bx * bx + by * by + bz * bz));
+  }
+  // A test multiplies a by (S . axis) / |axis|: lo and hi are kept divided
+  // by |axis|, and 1 / |axis|^2 as a REAL no larger than it is.
+  cap.lo = Below(lo / cl);
+  cap.hi = Above(hi / cl);
+  cap.spread = Above(spread);
+  cap.inv2 = std::nextafter(static_cast<float>(1 / cl2 - 1e-12), -HUGE_VALF);
+  return cap;
+}
+
+CapSide MinuteCapSide(const MinuteCap& cap) {
+  // With t = S . axis, the points of the cap have K from
+  //   min(lo t, hi t) - spread |S apart from the axis|  to
+  //   max(lo t, hi t) + spread |S apart from the axis|,
+  // and |S apart from the axis|^2 = |S|^2 - t^2 / |axis|^2, which inv2
+  // (rounded down) makes no smaller. Squares instead of the root.
+  const double t = double{cap.cx} * gSx + double{cap.cy} * gSy + double{cap.cz} * gSz;
+  const double apart2 = std::max(0.0, gS2 - t * t * double{cap.inv2});
+  const double sp2 = double{cap.spread} * double{cap.spread} * apart2;
+  const double lo = double{cap.lo} * t, hi = double{cap.hi} * t;
+  const double below = gHiddenBelow - gCapMargin - std::max(lo, hi);
+  if (below > 0 && sp2 < below * below) return CapSide::kBeyond;
+  const double above = std::min(lo, hi) - gCapMargin - gHiddenBelow;
+  if (above > 0 && sp2 < above * above) return CapSide::kNear;
+  return CapSide::kEither;
 }
 
 bool MinuteCertainlyHidden(int16_t lat, int16_t lon) {
@@ -165,13 +305,13 @@ bool MinuteCertainlyHidden(int16_t lat, int16_t lon) {
 void PROJECTMIN(int16_t lat, int16_t lon) {
   ProjectMinutesBegin();
   PointImage o;
-  ProjectMinutesTo(lat, lon, o, PROJ.phi, PROJ.lam);
+  ProjectMinutesTo<true>(lat, lon, o, PROJ.phi, PROJ.lam);
   Store(o);
 }
 
 MinuteImage ProjectMinutes(int16_t lat, int16_t lon) {
   PointImage o;
   REAL phi, lam;
-  ProjectMinutesTo(lat, lon, o, phi, lam);
+  ProjectMinutesTo<false>(lat, lon, o, phi, lam);
   return MinuteImage{o.u, o.v, o.visible};
 }

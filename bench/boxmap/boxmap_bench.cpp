@@ -16,6 +16,13 @@
 // whole on the big file and reports the software build's time over the
 // coprocessor build's.
 //
+// The frames/ cases draw frames as the live view does (the map held in
+// memory, threads kept across frames): each frame a graphics start, the
+// set-up, the frame and the map pass, the 30 x 20 box panned a quarter of
+// its width east each frame and back after eight, the whole world as it is.
+// Counters: ms_frame (the whole frame) and ms_pass (its map pass), on one
+// thread and on `--threads`.
+//
 //   bench_boxmap [--records=N] [--threads=N] [benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -26,6 +33,8 @@
 
 #include "bench/common/bench_support.h"
 #include "bench/common/floor.h"
+#include "mapdata/map_image.h"
+#include "mapdata/map_pass.h"
 #include "graphics/grstate.h"
 #include "boxmap/boxmap.h"
 #include "mapdata/map_reader.h"
@@ -94,6 +103,53 @@ void BM_Draw(benchmark::State& state, const TimedMap* f, const BoxCase* box, int
   bench::SetFloorCounters(state, *f, one, many, floor, rss0);
 }
 
+// Live frames of `box` on display 2 (see the head of this file).
+void BM_Frame(benchmark::State& state, const TimedMap* m, const BoxCase* box, int threads) {
+  MapReader r;
+  MapImage image;
+  if (!MapOpen(r, m->path) || !MapLoad(image, r)) {
+    state.SkipWithError("cannot load the map data file");
+    return;
+  }
+  MapClose(r);
+  const std::string setting = std::to_string(threads);
+  if (threads > 1) MapPassKeepThreads(threads);
+  ::setenv("TERRALOG_THREADS", setting.c_str(), 1);
+  const bool pans = box->box.east - box->box.west < REAL(21600);
+  const REAL step = (box->box.east - box->box.west) / 4;
+  double pass = 0, frame = 0;
+  int k = 0;
+  for (auto _ : state) {
+    BoxLimits b = box->box;
+    if (pans) {
+      const REAL by = step * static_cast<REAL>(k++ % 8);
+      b.east += by;
+      b.west += by;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    BoxmapStartGraphics(2);
+    BoxmapSetUp(b);
+    BoxmapDrawFrame(b);
+    MapOpenImage(r, image);
+    BoxmapResetPrevious();
+    const auto t1 = std::chrono::steady_clock::now();
+    BoxmapDrawMap(r);
+    const auto t2 = std::chrono::steady_clock::now();
+    MapClose(r);
+    pass += std::chrono::duration<double>(t2 - t1).count();
+    frame += std::chrono::duration<double>(t2 - t0).count();
+  }
+  BoxmapEndGraphics(2);
+  ::unsetenv("TERRALOG_THREADS");
+  MapPassKeepThreads(0);
+  MapUnload(image);
+  const double it = static_cast<double>(state.iterations());
+  if (it > 0) {
+    state.counters["ms_frame"] = frame / it * 1e3;
+    state.counters["ms_pass"] = pass / it * 1e3;
+  }
+}
+
 #ifdef BOXMAP_PROGRAM
 // Both programs whole, in turn, on the generated file, with the dialogue
 // piped in.
@@ -113,6 +169,17 @@ int main(int argc, char** argv) {
       bench::StartDrawBench(argc, argv, "boxmap-bench", TERRALOG_WORLD_MAP, 20261220, g_dir);
 
   bench::RegisterDrawCases(BOXMAP_BUILD, g_files, kBoxes, kDisplays, BM_Draw);
+  for (const TimedMap& m : g_files) {
+    for (const BoxCase& box : kBoxes) {
+      for (int threads : {1, std::atoi(g_threads.c_str())}) {
+        const std::string name = std::string(BOXMAP_BUILD) + "/frames/" + m.label + "/" + box.label +
+                                 "/threads" + std::to_string(threads);
+        benchmark::RegisterBenchmark(name.c_str(), BM_Frame, &m, &box, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+    }
+  }
 #ifdef BOXMAP_PROGRAM
   bench::RegisterBothPrograms(g_files.back(), kBoxes, BM_BothPrograms);
 #endif

@@ -262,3 +262,49 @@ TEST_F(GraphicsTest, MappingFieldsMatchAnIndependentEvaluation) {
 }
 
 }  // namespace
+
+// The dot table gives GrMapPoint's point, bit for bit, for every whole
+// number on each axis: inside the window and outside, with clipping on and
+// off, for windows with whole, fractional, reversed and out-of-range bounds,
+// and again after the window changes (the table must not keep old dots).
+TEST_F(GraphicsTest, DotTableMapsAsGrMapPoint) {
+  struct Window {
+    const char* what;
+    REAL x1, x2, y1, y2;
+  };
+  const Window windows[] = {
+      {"whole world in minutes", -10800, 10800, -5400, 5400},
+      {"fractional bounds", -10.5f, 20.25f, -0.75f, 3.5f},
+      {"no whole number inside", 0.2f, 0.7f, -0.9f, -0.1f},
+      {"reversed", 100, -100, 50, -50},
+      {"wider than the int16 range", -1.0e6f, 1.0e6f, -4.0e4f, 3.3e4f},
+      {"one world unit per dot", 0, 319, 0, 199},
+  };
+  StartCga();
+  GrDotTable table;
+  for (const bool clip : {false, true}) {
+    for (const Window& w : windows) {
+      SCOPED_TRACE(std::string(w.what) + (clip ? ", clipped" : ""));
+      if (clip) CLIP(); else NOCLIP();
+      WINDOW(w.x1, w.x2, w.y1, w.y2);
+      table.Fill();
+      const auto same = [&](int16_t x, int16_t y) {
+        const GrPoint a = table.Map(x, y);
+        const GrPoint b = GrMapPoint(static_cast<REAL>(x), static_cast<REAL>(y));
+        return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0 &&
+               a.col == b.col && a.row == b.row && a.code == b.code;
+      };
+      // Each axis through every whole number, the other axis inside the
+      // window where it has a whole number, and far outside it.
+      int bad = 0;
+      for (const int16_t other : {int16_t{0}, int16_t{1}, int16_t{-32768}, int16_t{32767}}) {
+        for (int v = -32768; v <= 32767; ++v) {
+          const auto t = static_cast<int16_t>(v);
+          if (!same(t, other)) ++bad;
+          if (!same(other, t)) ++bad;
+        }
+      }
+      EXPECT_EQ(bad, 0);
+    }
+  }
+}

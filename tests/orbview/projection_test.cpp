@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/driver.h"
 #include "graphics/extmath.h"
+#include "mapdata/map_record.h"
 #include "orbview/orbview.h"
 #include "pc/pc.h"
+#include "tests/common/map_pass_check.h"
+#include "tests/common/run_program.h"
 
 namespace {
 
@@ -170,6 +174,93 @@ TEST_F(ProjectionTest, MinutePathGivesProjectsBits) {
     EXPECT_EQ(mismatches, 0);
     DrvReset();
   }
+}
+
+// The map pass's ProjectMinutes finds the length of the vector to the
+// satellite only near the horizon; its image and visibility must still be
+// PROJECTMIN's, which always finds it. Every minute of latitude, and the
+// longitudes within half a degree of the horizon's two crossings of it.
+TEST_F(ProjectionTest, MinuteImageNearTheHorizonIsPROJECTMINs) {
+  auto same = [](REAL a, REAL b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  struct Sat {
+    REAL lat, lon, h;
+  };
+  for (const Sat& s : {Sat{37.5f, -122.25f, 1234}, Sat{0, 0, 1}, Sat{-89, 30, 30000}, Sat{10, 170, 300}}) {
+    SetUpView(s.lat, s.lon, s.h);
+    ProjectMinutesBegin();
+    const double phi0 = PROJ.phi0, lam0 = PROJ.lam0, cos_c = 3432.0 / (3432.0 + s.h);
+    int mismatches = 0, visible = 0, hidden = 0;
+    for (int lat = -5400; lat <= 5400; ++lat) {
+      const double phi = lat / 60.0 * kPi / 180;
+      // cos(angle to the sub-satellite point) = cos_c where
+      // sin phi0 sin phi + cos phi0 cos phi cos(dlam) = cos_c.
+      const double den = std::cos(phi0) * std::cos(phi);
+      if (std::fabs(den) < 1e-9) continue;
+      const double cos_dlam = (cos_c - std::sin(phi0) * std::sin(phi)) / den;
+      if (!(cos_dlam >= -1 && cos_dlam <= 1)) continue;
+      const double dlam = std::acos(cos_dlam) * 180 / kPi * 60;
+      for (double side : {-1.0, 1.0}) {
+        const int centre = static_cast<int>(std::lround(lam0 * 180 / kPi * 60 + side * dlam));
+        for (int lon = centre - 30; lon <= centre + 30; ++lon) {
+          const int16_t wrapped = static_cast<int16_t>((lon + 10800 + 21600 * 4) % 21600 - 10800);
+          const MinuteImage m = ProjectMinutes(static_cast<int16_t>(lat), wrapped);
+          PROJECTMIN(static_cast<int16_t>(lat), wrapped);
+          (PROJ.visible ? visible : hidden)++;
+          const bool ok = m.visible == PROJ.visible && same(m.u, PROJ.u) && same(m.v, PROJ.v);
+          if (!ok && ++mismatches <= 5) ADD_FAILURE() << "minutes " << lat << " " << wrapped;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(visible, 1000);
+    EXPECT_GT(hidden, 1000);
+    DrvReset();
+  }
+}
+
+// A run's cap is tested against the horizon instead of each of its points:
+// beyond must mean every point is certainly hidden, near that none is.
+// Runs of wandering lines, single points, the poles, and points spread over
+// the globe, for satellites near and far; the test must also find runs on
+// both sides, not leave every run to the points.
+TEST_F(ProjectionTest, RunCapsNeverDisagreeWithTheirPoints) {
+  std::vector<std::vector<MapRecord>> runs;
+  const std::vector<MapRecord> lines = testing_support::WanderingLines(20000, 12, 99);
+  for (size_t i = 0; i < lines.size(); i += 37) {
+    runs.emplace_back(lines.begin() + static_cast<long>(i),
+                      lines.begin() + static_cast<long>(std::min(lines.size(), i + 37)));
+  }
+  for (size_t i = 0; i < lines.size(); i += 997) runs.push_back({lines[i]});
+  runs.push_back({{1, 5400, 0}, {1, 5400, 7000}, {1, 5399, -3000}});
+  runs.push_back({{1, -5400, 100}});
+  runs.push_back({{1, 0, 0}, {1, 0, 10800}, {1, 5400, 0}, {1, -5400, 0}});
+  runs.push_back({{1, 32767, -32768}, {1, -32768, 32767}});
+  struct Sat {
+    REAL lat, lon, h;
+  };
+  int beyond = 0, near = 0, bad = 0;
+  for (const Sat& s : {Sat{20, 10, 3000}, Sat{-60, -170, 30000}, Sat{38, 15, 300}, Sat{90, 0, 1},
+                       Sat{0, 180, 8000}}) {
+    SetUpView(s.lat, s.lon, s.h);
+    ProjectMinutesBegin();
+    for (const std::vector<MapRecord>& run : runs) {
+      const std::string bytes = testing_support::Records(run);
+      const CapSide side = MinuteCapSide(
+          MinuteCapOf(reinterpret_cast<const unsigned char*>(bytes.data()), run.size()));
+      if (side == CapSide::kEither) continue;
+      (side == CapSide::kBeyond ? beyond : near)++;
+      for (const MapRecord& r : run) {
+        if (MinuteCertainlyHidden(r.lat, r.lon) != (side == CapSide::kBeyond) && ++bad <= 5) {
+          ADD_FAILURE() << "point " << r.lat << " " << r.lon << " in a run called "
+                        << (side == CapSide::kBeyond ? "beyond" : "near");
+        }
+      }
+    }
+    DrvReset();
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(beyond, 500);
+  EXPECT_GT(near, 250);
 }
 
 // PROJ's orthographic projection on a sphere of radius 3432 centred on the
