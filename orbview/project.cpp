@@ -351,3 +351,13 @@ MinuteImage ProjectMinutes(int16_t lat, int16_t lon) {
   ProjectMinutesTo<false>(lat, lon, o, phi, lam);
   return MinuteImage{o.u, o.v, o.visible};
 }
+
+void ProjectMinuteRecords(const unsigned char* recs, size_t n, MinuteImage* out) {
+  for (size_t i = 0; i < n; ++i) {
+    const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
+    PointImage o;
+    REAL phi, lam;
+    ProjectMinutesTo<false>(rec.lat, rec.lon, o, phi, lam);
+    out[i] = MinuteImage{o.u, o.v, o.visible};
+  }
+}
