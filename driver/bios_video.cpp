@@ -1,6 +1,10 @@
 // BiosVideo: any adapter through the BIOS video services (interrupt 10h).
-// No video address is kept; every dot is named by column CurX and BIOS row
-// Height - 1 - CurY on display page 0.
+// Every dot is named by column CurX and BIOS row Height - 1 - CurY on
+// display page 0. In the 16-colour modes, when every dot the driver can
+// name lies on the mode's screen, the dot writers store into the BIOS's
+// own dot store (pc::BiosEgaDots) as the dot service would, and Locate and
+// the steps keep DotPtr on the current dot's byte there; otherwise every
+// dot goes through the dot service.
 #include "driver/devices.h"
 #include "driver/writers.h"
 #include "pc/pc.h"
@@ -28,18 +32,73 @@ void Invert() { WriteDot(kInvertColour); }
 void SetForeground(int16_t colour) { g_drv.ForeValue = static_cast<uint16_t>(colour); }
 void SetBackground(int16_t colour) { g_drv.BackValue = static_cast<uint16_t>(colour); }
 
-// Every dot, top row first and right to left, with BackValue.
+// Every dot, top row first and right to left, with BackValue, through the
+// dot service.
 void ClearScreen() {
   const uint16_t x = g_drv.CurX, y = g_drv.CurY;
   for (uint16_t yy = g_drv.ops.Height; yy-- > 0;) {
     for (uint16_t xx = g_drv.ops.Width; xx-- > 0;) {
       g_drv.CurX = xx;
       g_drv.CurY = yy;
-      BackWrite();
+      WriteDot(g_drv.BackValue);
     }
   }
   g_drv.CurX = x;
   g_drv.CurY = y;
+}
+
+// ---- the 16-colour store, directly -----------------------------------------
+
+uint8_t* g_store = nullptr;  // page 0's dots, row 0 at the top
+uint16_t g_stride = 0;       // bytes a row
+
+void LocateInStore() { g_drv.DotPtr = g_store + static_cast<uint32_t>(Row()) * g_stride + g_drv.CurX; }
+void StepUpInStore() {
+  ++g_drv.CurY;
+  g_drv.DotPtr -= g_stride;
+}
+void StepDownInStore() {
+  --g_drv.CurY;
+  g_drv.DotPtr += g_stride;
+}
+void StepLeftInStore() {
+  --g_drv.CurX;
+  --g_drv.DotPtr;
+}
+void StepRightInStore() {
+  ++g_drv.CurX;
+  ++g_drv.DotPtr;
+}
+
+// What the dot service does with a colour byte: bit 7 combines by
+// exclusive or; the store keeps four bits.
+inline void StoreDot(uint16_t colour) {
+  const auto c = static_cast<uint8_t>(colour);
+  uint8_t& d = *g_drv.DotPtr;
+  d = (c & 0x80) != 0 ? static_cast<uint8_t>((d ^ c) & 0x0F) : static_cast<uint8_t>(c & 0x0F);
+}
+void ForeStore() { StoreDot(g_drv.ForeValue); }
+void BackStore() { StoreDot(g_drv.BackValue); }
+void InvertStore() { StoreDot(kInvertColour); }
+
+constexpr DotWriters kStoreWriters = MakeDotWriters<ForeStore, BackStore, InvertStore>();
+
+// Points the table at the store when the mode in force has one that holds
+// every dot of the driver's Width x Height.
+void UseStoreIfItFits() {
+  const pc::BiosDotStore store = pc::BiosEgaDots(kPage);
+  if (store.dots == nullptr || g_drv.ops.Width == 0 || g_drv.ops.Height == 0 ||
+      g_drv.ops.Width > store.width || g_drv.ops.Height > store.height)
+    return;
+  g_store = store.dots;
+  g_stride = store.width;
+  g_drv.ops.Locate = LocateInStore;
+  g_drv.ops.StepUp = StepUpInStore;
+  g_drv.ops.StepDown = StepDownInStore;
+  g_drv.ops.StepLeft = StepLeftInStore;
+  g_drv.ops.StepRight = StepRightInStore;
+  g_drv.ops.Writers = kStoreWriters;
+  g_drv.ops.CurrentDotWriter = ForeStore;
 }
 
 void VideoEnable(int16_t) {}
@@ -91,6 +150,8 @@ void BiosVideoStart(int16_t mode, const StartParams* params) {
 #if !TERRALOG_BOXMAP_DRIVER
   g_drv.ops.SetPage();
 #endif
+  UseStoreIfItFits();
+  g_drv.ops.Locate();
 }
 
 // Word 0: the BIOS video mode to return to (its low byte).

@@ -62,6 +62,10 @@ long long NowNs() {
 
 bool InputWaiting() { return view::PointerPending() || pc::DosInputWaiting(); }
 
+// A display's refresh interval: a frame shown sooner after the one
+// before would not be seen.
+constexpr long long kDisplayIntervalNs = 1000000000LL / 60;
+
 void Bell() {
   ConWrite("\a");
   ConFlush();
@@ -75,6 +79,8 @@ struct Loop {
   bool help = false;       // the keys are in the readout
   GifRecording gif;
   pc::Picture picture;
+  // The last frame's drawing and showing, and when it was shown.
+  long long draw_ns = 0, present_ns = 0, shown_ns = 0;
 
   bool HasView() const { return std::strcmp(view::PresenterName(), "none") != 0; }
 
@@ -160,13 +166,20 @@ struct Loop {
     }
   }
 
-  // Draws the frame for the answers; with `droppable`, a frame that newer
-  // input overtakes is not shown.
+  // Draws the frame for the answers. With `droppable`, a frame that newer
+  // input overtakes is dropped and the newest state drawn instead, as long
+  // as that frame can still be shown within a display interval of the last
+  // one shown; otherwise the overtaken frame is shown, being nearer the
+  // newest state than the picture on the screen, so that keys repeating
+  // faster than frames are drawn never leave the picture standing.
   void Frame(bool droppable) {
+    const long long start = NowNs();
     view::HoldRefresh(true);
     p.draw();
     view::HoldRefresh(false);
-    if (droppable && InputWaiting()) return;
+    const long long drawn = NowNs();
+    draw_ns = drawn - start;
+    if (droppable && drawn + draw_ns + present_ns <= shown_ns + kDisplayIntervalNs && InputWaiting()) return;
     dirty = false;
     ShowReadout();
     view::PresentFrame();
@@ -174,6 +187,8 @@ struct Loop {
       pc::MonitorPicture(picture);
       gif.Frame(picture, NowNs());
     }
+    shown_ns = NowNs();
+    present_ns = shown_ns - drawn;
   }
 
   int Run() {

@@ -99,6 +99,12 @@ uint8_t BiosPage() { return g_page; }
 const BiosModeInfo& BiosCurrentMode() { return *g_mode; }
 const uint8_t* BiosEgaPage(uint8_t page) { return g_ega.data() + page * kEgaPageDots; }
 
+BiosDotStore BiosEgaDots(uint8_t page) {
+  const BiosModeInfo& m = *g_mode;
+  if (m.layout != BiosLayout::Ega16 || page >= m.pages) return BiosDotStore{nullptr, 0, 0};
+  return BiosDotStore{g_ega.data() + page * kEgaPageDots, m.width, m.height};
+}
+
 void BiosWriteDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row) {
   Tick();
   const BiosModeInfo& m = *g_mode;

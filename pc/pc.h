@@ -79,6 +79,17 @@ void BiosSetPage(uint8_t page);
 void BiosWriteDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row);
 // 0Dh: the dot's colour; 0 off the screen.
 uint8_t BiosReadDot(uint8_t page, uint16_t column, uint16_t row);
+// Page `page` of the current mode's 16-colour store (modes 0Dh, 0Eh, 10h):
+// one byte per dot, row 0 at the top, `width` bytes a row, `height` rows.
+// Writing colour c & 0Fh there, or (byte ^ c) & 0Fh for a colour with bit 7
+// set, is what 0Ch does for a dot on the screen, minus the checks, for a
+// writer of many dots. Null memory in any other mode or for a page the mode
+// lacks. Valid until the next mode set or Reset.
+struct BiosDotStore {
+  uint8_t* dots;
+  uint16_t width, height;
+};
+BiosDotStore BiosEgaDots(uint8_t page);
 uint8_t BiosMode();  // the mode last set (3 at power-on)
 uint8_t BiosPage();  // the page last selected
 

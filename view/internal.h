@@ -136,5 +136,9 @@ bool TakeSnapshot();
 // as a PNG made quickly for a live view, without pHYs; false, `out` as it
 // was, when libpng fails.
 bool AppendLivePng(std::string& out, const uint8_t* rgb, int width, int height);
+// The same from one palette index a dot (at most 256 colours, 0xRRGGBB):
+// a palette PNG, 4 bits a dot for up to 16 colours.
+bool AppendLivePngIndexed(std::string& out, const uint8_t* index, const std::vector<uint32_t>& palette, int width,
+                          int height);
 
 }  // namespace view

@@ -40,7 +40,7 @@
 #define VIEW_SIXEL_FUNCTIONS(X)                                                                \
   X(sixel_dither_initialize) X(sixel_dither_new) X(sixel_dither_set_diffusion_type)            \
   X(sixel_dither_set_palette) X(sixel_dither_set_pixelformat) X(sixel_dither_unref)            \
-  X(sixel_encode) X(sixel_output_new) X(sixel_output_unref)
+  X(sixel_encode) X(sixel_output_new) X(sixel_output_set_encode_policy) X(sixel_output_unref)
 
 namespace view {
 

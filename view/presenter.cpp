@@ -139,7 +139,14 @@ void PresenterPump(bool keys) {
     g_view->poll_keys();
     g_busy_ns += NowNs() - start;
   }
-  if (g_view != nullptr && due && !g_hold) Show();
+  if (g_view == nullptr || !due) return;
+  if (!g_hold) {
+    Show();
+  } else if (!keys) {
+    // A live frame is being drawn: its keys are looked at no more often
+    // than a refresh would come.
+    g_next_ns = start + kFrameNs;
+  }
 }
 
 void HoldRefresh(bool hold) { g_hold = hold; }

@@ -11,12 +11,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fileio/input_files.h"
 #include "fileio/safe_write.h"
@@ -43,9 +45,11 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // picture scaled by a whole factor) filter to zeros that run-length coding
 // packs at once.
 struct Image {
-  const uint8_t* rgb;
+  const uint8_t* rgb;  // or with `palette`, one index a dot
   int width, height;
   bool live;
+  const std::vector<uint32_t>* palette = nullptr;
+  uint8_t* packed = nullptr;  // up to 16 colours: room for a row of 4-bit dots
 };
 
 void AppendToString(png_structp png, png_bytep data, size_t n) {
@@ -75,14 +79,42 @@ bool Encode(std::FILE* f, std::string* bytes, const Image& image, PngError& err)
     png_set_compression_strategy(png, Z_RLE);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   }
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (image.palette != nullptr) {
+    // Up to 16 colours take 4 bits a dot, which libpng packs from a byte each.
+    const size_t n = image.palette->size();
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
+                 n <= 16 ? 4 : 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t c = (*image.palette)[k];
+      colours[k] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)};
+    }
+    png_set_PLTE(png, info, colours, static_cast<int>(n));
+  } else {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  }
   if (!image.live) {
     const DotDensity d = DotShape(image.width, image.height);
     png_set_pHYs(png, info, d.x, d.y, PNG_RESOLUTION_UNKNOWN);
   }
   png_write_info(png, info);
-  const size_t stride = static_cast<size_t>(image.width) * 3;
+  if (image.palette != nullptr && image.palette->size() <= 16) {
+    // Two dots a byte, the first in the high half.
+    const size_t n = static_cast<size_t>(image.width);
+    png_bytep row = image.packed;
+    for (int y = 0; y < image.height; ++y) {
+      const uint8_t* src = image.rgb + static_cast<size_t>(y) * n;
+      for (size_t x = 0; x + 1 < n; x += 2) row[x / 2] = static_cast<png_byte>(src[x] << 4 | (src[x + 1] & 15));
+      if (n % 2 != 0) row[n / 2] = static_cast<png_byte>(src[n - 1] << 4);
+      png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+  }
+  const size_t stride = static_cast<size_t>(image.width) * (image.palette != nullptr ? 1 : 3);
   for (int y = 0; y < image.height; ++y)
     png_write_row(png, const_cast<png_bytep>(image.rgb + static_cast<size_t>(y) * stride));
   png_write_end(png, info);
@@ -146,6 +178,18 @@ bool AppendLivePng(std::string& out, const uint8_t* rgb, int width, int height) 
   const size_t before = out.size();
   PngError err{};
   if (width > 0 && height > 0 && Encode(nullptr, &out, {rgb, width, height, true}, err)) return true;
+  out.resize(before);
+  return false;
+}
+
+bool AppendLivePngIndexed(std::string& out, const uint8_t* index, const std::vector<uint32_t>& palette, int width,
+                          int height) {
+  const size_t before = out.size();
+  PngError err{};
+  std::vector<uint8_t> packed(static_cast<size_t>(std::max(width, 0)) / 2 + 1);
+  if (width > 0 && height > 0 && !palette.empty() && palette.size() <= 256 &&
+      Encode(nullptr, &out, {index, width, height, true, &palette, packed.data()}, err))
+    return true;
   out.resize(before);
   return false;
 }

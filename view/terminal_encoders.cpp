@@ -21,6 +21,166 @@ int WriteSixel(char* data, int size, void* priv) {
 
 }  // namespace
 
+uint32_t PictureBackground(const pc::Picture& p) {
+  uint32_t colour[16];
+  int count[16] = {};
+  int kinds = 0;
+  const size_t n = static_cast<size_t>(p.width) * p.height;
+  for (size_t i = 0; i < n; i += 97) {
+    const uint32_t c = RgbOf(p.rgb.data() + i * 3);
+    int k = 0;
+    while (k < kinds && colour[k] != c) ++k;
+    if (k == kinds) {
+      if (kinds == 16) continue;
+      colour[kinds++] = c;
+    }
+    ++count[k];
+  }
+  int best = 0;
+  for (int k = 1; k < kinds; ++k)
+    if (count[k] > count[best]) best = k;
+  return kinds > 0 ? colour[best] : 0;
+}
+
+namespace {
+
+// A dot of B bytes: an RGB colour (3) or a palette index (1).
+template <int B>
+uint32_t DotValue(const uint8_t* q) {
+  if constexpr (B == 3) return RgbOf(q);
+  return *q;
+}
+
+// ResampleFrame for dots of B bytes in a pw x ph picture.
+template <int B>
+void ResampleDots(const uint8_t* pic, int pw, int ph, uint32_t background, uint8_t* frame, int w, int ox, int oy,
+                  int tw, int th) {
+  if (pw <= 0 || ph <= 0 || tw <= 0 || th <= 0) return;
+  const size_t stride = static_cast<size_t>(w) * B;
+  if (tw % pw == 0 && th % ph == 0) {
+    // A whole factor: each dot a block of k x l pixels, each row made once.
+    const int k = tw / pw, l = th / ph;
+    for (int y = 0; y < ph; ++y) {
+      uint8_t* row = frame + static_cast<size_t>(oy + y * l) * stride + static_cast<size_t>(ox) * B;
+      const uint8_t* src = pic + static_cast<size_t>(y) * pw * B;
+      uint8_t* d = row;
+      for (int x = 0; x < pw; ++x, src += B)
+        for (int r = 0; r < k; ++r, d += B) std::memcpy(d, src, B);
+      for (int r = 1; r < l; ++r) std::memcpy(row + r * stride, row, static_cast<size_t>(tw) * B);
+    }
+    return;
+  }
+  std::vector<int> x0(static_cast<size_t>(tw)), x1(static_cast<size_t>(tw));
+  bool wide = false;
+  for (int x = 0; x < tw; ++x) {
+    x0[x] = static_cast<int>(static_cast<long long>(x) * pw / tw);
+    x1[x] = std::max(x0[x] + 1, static_cast<int>(static_cast<long long>(x + 1) * pw / tw));
+    wide |= x1[x] - x0[x] > 1;
+  }
+  int last_y0 = -1, last_y1 = -1;
+  for (int y = 0; y < th; ++y) {
+    const int y0 = static_cast<int>(static_cast<long long>(y) * ph / th);
+    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * ph / th));
+    uint8_t* row = frame + static_cast<size_t>(oy + y) * stride + static_cast<size_t>(ox) * B;
+    if (y0 == last_y0 && y1 == last_y1) {
+      std::memcpy(row, row - stride, static_cast<size_t>(tw) * B);
+      continue;
+    }
+    last_y0 = y0;
+    last_y1 = y1;
+    for (int x = 0; x < tw; ++x) {
+      const uint8_t* src = pic + (static_cast<size_t>(y0) * pw + x0[x]) * B;
+      if (wide || y1 - y0 > 1) {
+        for (int sy = y0; sy < y1; ++sy) {
+          const uint8_t* q = pic + (static_cast<size_t>(sy) * pw + x0[x]) * B;
+          bool found = false;
+          for (int sx = x0[x]; sx < x1[x]; ++sx, q += B)
+            if (DotValue<B>(q) != background) {
+              src = q;
+              found = true;
+              break;
+            }
+          if (found) break;
+        }
+      }
+      std::memcpy(row + x * B, src, B);
+    }
+  }
+}
+
+}  // namespace
+
+void ResampleFrame(const pc::Picture& p, uint8_t* frame, int w, int ox, int oy, int tw, int th) {
+  ResampleDots<3>(p.rgb.data(), p.width, p.height, PictureBackground(p), frame, w, ox, oy, tw, th);
+}
+
+bool IndexPicture(const pc::Picture& p, IndexedPicture& out) {
+  out.width = p.width;
+  out.height = p.height;
+  out.palette.clear();
+  const size_t n = static_cast<size_t>(std::max(p.width, 0)) * std::max(p.height, 0);
+  out.index.resize(n);
+  // Runs of one colour are the rule: a new colour is looked up at a change.
+  uint32_t last = 0xFFFFFFFFu;
+  uint8_t last_index = 0;
+  const uint8_t* q = p.rgb.data();
+  for (size_t i = 0; i < n; ++i, q += 3) {
+    const uint32_t c = RgbOf(q);
+    if (c != last) {
+      size_t k = 0;
+      while (k < out.palette.size() && out.palette[k] != c) ++k;
+      if (k == out.palette.size()) {
+        if (k == 256) return false;
+        out.palette.push_back(c);
+      }
+      last = c;
+      last_index = static_cast<uint8_t>(k);
+    }
+    out.index[i] = last_index;
+  }
+  out.background = 0;
+  const uint32_t background = PictureBackground(p);
+  for (size_t k = 0; k < out.palette.size(); ++k)
+    if (out.palette[k] == background) out.background = static_cast<uint8_t>(k);
+  return true;
+}
+
+int IndexOfColour(IndexedPicture& p, uint32_t rgb) {
+  for (size_t k = 0; k < p.palette.size(); ++k)
+    if (p.palette[k] == rgb) return static_cast<int>(k);
+  if (p.palette.size() == 256) return -1;
+  p.palette.push_back(rgb);
+  return static_cast<int>(p.palette.size() - 1);
+}
+
+void ResampleIndexed(const IndexedPicture& p, uint8_t* frame, int w, int ox, int oy, int tw, int th) {
+  ResampleDots<1>(p.index.data(), p.width, p.height, p.background, frame, w, ox, oy, tw, th);
+}
+
+void AppendSixelsIndexed(std::string& out, const uint8_t* index, const std::vector<uint32_t>& palette, int w,
+                         int h) {
+  if (w <= 0 || h <= 0 || palette.empty() || palette.size() > 256) return;
+  std::vector<uint8_t> colours;
+  colours.reserve(palette.size() * 3);
+  for (const uint32_t c : palette) {
+    colours.push_back(static_cast<uint8_t>(c >> 16));
+    colours.push_back(static_cast<uint8_t>(c >> 8));
+    colours.push_back(static_cast<uint8_t>(c));
+  }
+  sixel_output_t* output = nullptr;
+  sixel_dither_t* dither = nullptr;
+  if (SIXEL_FAILED(sixel_output_new(&output, WriteSixel, &out, nullptr))) return;
+  sixel_output_set_encode_policy(output, SIXEL_ENCODEPOLICY_FAST);
+  if (SIXEL_SUCCEEDED(sixel_dither_new(&dither, static_cast<int>(palette.size()), nullptr))) {
+    sixel_dither_set_palette(dither, colours.data());
+    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+    // libsixel reads the indices as they are, and does not write into them.
+    sixel_encode(const_cast<uint8_t*>(index), w, h, 8, dither, output);
+    sixel_dither_unref(dither);
+  }
+  sixel_output_unref(output);
+}
+
 void AppendSixels(std::string& out, const uint8_t* rgb, int w, int h) {
   if (w <= 0 || h <= 0) return;
   std::vector<uint8_t> palette;

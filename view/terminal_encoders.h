@@ -9,12 +9,46 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/pc.h"
+
 // libchafa's own types, declared as its headers do.
 typedef struct ChafaSymbolMap ChafaSymbolMap;
 typedef struct ChafaCanvas ChafaCanvas;
 typedef struct ChafaTermInfo ChafaTermInfo;
 
 namespace view {
+
+// The most frequent colour of a sparse sample of the picture.
+uint32_t PictureBackground(const pc::Picture& p);
+
+// Draws the picture into the w-wide RGB frame as a tw x th rectangle at
+// (ox, oy). Each output pixel takes the dot under it; where it covers
+// several dots, the first that is not the picture's background, so that
+// lines one dot wide stay visible. At a whole factor every dot becomes a
+// block of equal pixels.
+void ResampleFrame(const pc::Picture& p, uint8_t* frame, int w, int ox, int oy, int tw, int th);
+
+// A picture's dots as indices (one byte a dot) into its own colours, in
+// the order they first appear; `background` the index of the most
+// frequent colour (PictureBackground).
+struct IndexedPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> index;
+  std::vector<uint32_t> palette;  // 0xRRGGBB
+  uint8_t background = 0;
+};
+// False when the picture has more than 256 colours.
+bool IndexPicture(const pc::Picture& p, IndexedPicture& out);
+// The index of a colour, added to the palette if it is not there; -1 when
+// the palette is full.
+int IndexOfColour(IndexedPicture& p, uint32_t rgb);
+// ResampleFrame on the indices, into a w-wide frame of indices.
+void ResampleIndexed(const IndexedPicture& p, uint8_t* frame, int w, int ox, int oy, int tw, int th);
+
+// w x h palette indices as one sixel image, the palette as it is: no
+// colour is chosen, quantised or dithered.
+void AppendSixelsIndexed(std::string& out, const uint8_t* index, const std::vector<uint32_t>& palette, int w,
+                         int h);
 
 // w x h pixels of `rgb` as one sixel image (DCS ... ST): its own colours
 // as the palette when it has at most 256, so every pixel keeps its colour

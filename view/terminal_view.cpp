@@ -84,8 +84,11 @@ struct View {
   SymbolEncoder* symbols = nullptr;
   int parts_x = 2, parts_y = 2;    // symbols: the parts of a cell they show
   std::vector<uint8_t> parts;      // scratch: the picture at that resolution, RGB
-  std::vector<uint8_t> frame;      // scratch: the picture as sent, RGB
+  IndexedPicture indexed;          // scratch: the picture's dots as palette indices
+  std::vector<uint8_t> frame;      // scratch: the picture as sent, indices or RGB
   std::vector<uint8_t> sent;       // sixels: the frame last sent
+  bool sent_indexed = false;       // and whether as indices, in this palette
+  std::vector<uint32_t> sent_palette;
   int sent_w = 0, sent_h = 0;
   std::string png;                 // scratch: the frame as a PNG (kitty, iTerm2)
   std::string out;
@@ -284,75 +287,6 @@ void AwaitAnswers(int fd, long long deadline_ms) {
 
 // ---- pictures ---------------------------------------------------------------
 
-uint32_t RgbOf(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
-
-// The most frequent colour of a sparse sample of the picture.
-uint32_t Background(const Picture& p) {
-  uint32_t colour[16];
-  int count[16] = {};
-  int kinds = 0;
-  const size_t n = static_cast<size_t>(p.width) * p.height;
-  for (size_t i = 0; i < n; i += 97) {
-    const uint32_t c = RgbOf(p.rgb.data() + i * 3);
-    int k = 0;
-    while (k < kinds && colour[k] != c) ++k;
-    if (k == kinds) {
-      if (kinds == 16) continue;
-      colour[kinds++] = c;
-    }
-    ++count[k];
-  }
-  int best = 0;
-  for (int k = 1; k < kinds; ++k)
-    if (count[k] > count[best]) best = k;
-  return kinds > 0 ? colour[best] : 0;
-}
-
-// Draws the picture into the w x h RGB frame as a tw x th rectangle at
-// (ox, oy). Each output pixel takes the dot under it; where it covers
-// several dots, the first that is not the picture's background, so that
-// lines one dot wide stay visible. At a whole factor every dot becomes a
-// block of equal pixels.
-void Resample(const Picture& p, uint8_t* frame, int w, int ox, int oy, int tw, int th) {
-  const uint32_t background = Background(p);
-  std::vector<int> x0(static_cast<size_t>(tw)), x1(static_cast<size_t>(tw));
-  bool wide = false;
-  for (int x = 0; x < tw; ++x) {
-    x0[x] = static_cast<int>(static_cast<long long>(x) * p.width / tw);
-    x1[x] = std::max(x0[x] + 1, static_cast<int>(static_cast<long long>(x + 1) * p.width / tw));
-    wide |= x1[x] - x0[x] > 1;
-  }
-  int last_y0 = -1, last_y1 = -1;
-  for (int y = 0; y < th; ++y) {
-    const int y0 = static_cast<int>(static_cast<long long>(y) * p.height / th);
-    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * p.height / th));
-    uint8_t* row = frame + (static_cast<size_t>(oy + y) * w + ox) * 3;
-    if (y0 == last_y0 && y1 == last_y1) {
-      std::memcpy(row, row - static_cast<size_t>(w) * 3, static_cast<size_t>(tw) * 3);
-      continue;
-    }
-    last_y0 = y0;
-    last_y1 = y1;
-    for (int x = 0; x < tw; ++x) {
-      const uint8_t* src = p.rgb.data() + (static_cast<size_t>(y0) * p.width + x0[x]) * 3;
-      if (wide || y1 - y0 > 1) {
-        for (int sy = y0; sy < y1; ++sy) {
-          const uint8_t* q = p.rgb.data() + (static_cast<size_t>(sy) * p.width + x0[x]) * 3;
-          bool found = false;
-          for (int sx = x0[x]; sx < x1[x]; ++sx, q += 3)
-            if (RgbOf(q) != background) {
-              src = q;
-              found = true;
-              break;
-            }
-          if (found) break;
-        }
-      }
-      std::memcpy(row + x * 3, src, 3);
-    }
-  }
-}
-
 // The picture's rectangle within w x h pixels: square dots at the largest
 // whole factor when the picture fits at all, else its shape scaled down.
 Size Fit(const Picture& p, Aspect aspect, bool whole, int w, int h) {
@@ -373,12 +307,26 @@ void AppendPicture(std::string& out, const std::string& sequence) {
 }
 
 // Sixels: only the band of whole cell rows that changed, where that is
-// smaller than the whole picture, placed at its row.
-void AppendSixelFrame(std::string& out, int top, int left, int w, int h, int ch) {
+// smaller than the whole picture, placed at its row. The frame is palette
+// indices (g_view.indexed's palette) or else RGB.
+void AppendSixelFrame(std::string& out, int top, int left, int w, int h, int ch, bool indexed) {
   const std::vector<uint8_t>& f = g_view.frame;
+  const std::vector<uint32_t>& palette = g_view.indexed.palette;
   std::string seq;
-  const size_t row_bytes = static_cast<size_t>(w) * 3;
-  if (g_view.sent_w == w && g_view.sent_h == h && g_view.sent.size() == f.size()) {
+  const size_t row_bytes = static_cast<size_t>(w) * (indexed ? 1 : 3);
+  auto encode = [&](const uint8_t* rows, int n) {
+    if (indexed)
+      AppendSixelsIndexed(seq, rows, palette, w, n);
+    else
+      AppendSixels(seq, rows, w, n);
+  };
+  auto sent = [&] {
+    g_view.sent = f;
+    g_view.sent_indexed = indexed;
+    if (indexed) g_view.sent_palette = palette;
+  };
+  if (g_view.sent_w == w && g_view.sent_h == h && g_view.sent.size() == f.size() &&
+      g_view.sent_indexed == indexed && (!indexed || g_view.sent_palette == palette)) {
     int first = -1, last = -1;
     for (int y = 0; y < h; ++y)
       if (std::memcmp(f.data() + y * row_bytes, g_view.sent.data() + y * row_bytes, row_bytes) != 0) {
@@ -388,17 +336,17 @@ void AppendSixelFrame(std::string& out, int top, int left, int w, int h, int ch)
     if (first < 0) return;
     const int r0 = first / ch, r1 = last / ch + 1;
     if (r1 - r0 < h / ch) {
-      AppendSixels(seq, f.data() + static_cast<size_t>(r0) * ch * row_bytes, w, (r1 - r0) * ch);
+      encode(f.data() + static_cast<size_t>(r0) * ch * row_bytes, (r1 - r0) * ch);
       AppendCursorTo(out, top + r0, left);
       AppendPicture(out, seq);
-      g_view.sent = f;
+      sent();
       return;
     }
   }
-  AppendSixels(seq, f.data(), w, h);
+  encode(f.data(), h);
   AppendCursorTo(out, top, left);
   AppendPicture(out, seq);
-  g_view.sent = f;
+  sent();
   g_view.sent_w = w;
   g_view.sent_h = h;
 }
@@ -432,17 +380,30 @@ void ShowPixels(const Picture& p, const TerminalScreen& s) {
   if (used_rows * ch > area_h) used_rows = std::max(1, area_h / ch);
   const int w = used_cols * cw, h = used_rows * ch;
   if (t.w > w || t.h > h) t = Fit(p, g_view.aspect, true, w, h);
-  g_view.frame.assign(static_cast<size_t>(w) * h * 3, 0);
-  Resample(p, g_view.frame.data(), w, (w - t.w) / 2, (h - t.h) / 2, t.w, t.h);
+  // The picture's own few colours, one byte a dot, where it has at most
+  // 256 (black, around it, among them): nothing to choose or quantise,
+  // and a third of the bytes to resample and encode.
+  IndexedPicture& ip = g_view.indexed;
+  int black = -1;
+  const bool indexed = IndexPicture(p, ip) && (black = IndexOfColour(ip, 0)) >= 0;
+  if (indexed) {
+    g_view.frame.assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(black));
+    ResampleIndexed(ip, g_view.frame.data(), w, (w - t.w) / 2, (h - t.h) / 2, t.w, t.h);
+  } else {
+    g_view.frame.assign(static_cast<size_t>(w) * h * 3, 0);
+    ResampleFrame(p, g_view.frame.data(), w, (w - t.w) / 2, (h - t.h) / 2, t.w, t.h);
+  }
   const int top = (free_rows - used_rows) / 2, left = (cols - used_cols) / 2;
   if (sixels) {
-    AppendSixelFrame(out, top, left, w, h, ch);
+    AppendSixelFrame(out, top, left, w, h, ch, indexed);
     return;
   }
   AppendCursorTo(out, top, left);
   std::string& png = g_view.png;
   png.clear();
-  if (!AppendLivePng(png, g_view.frame.data(), w, h)) return;
+  if (indexed ? !AppendLivePngIndexed(png, g_view.frame.data(), ip.palette, w, h)
+              : !AppendLivePng(png, g_view.frame.data(), w, h))
+    return;
   std::string seq;
   if (g_view.decision.mode == Mode::Iterm) {
     AppendItermPng(seq, png, used_cols, used_rows);
@@ -478,8 +439,8 @@ void ShowSymbols(const Picture& p, const TerminalScreen& s) {
   const int sh = std::clamp(static_cast<int>((static_cast<long long>(t.h) * gy + ch / 2) / ch), 1, gh);
   std::vector<uint8_t>& parts = g_view.parts;
   parts.assign(static_cast<size_t>(gw) * gh * 3, 0);
-  Resample(p, parts.data(), gw, (gw - sw) / 2, (gh - sh) / 2, sw, sh);
-  SeparateDots(p.rgb.data(), p.width, p.height, Background(p), parts.data(), gw, (gw - sw) / 2, (gh - sh) / 2, sw, sh);
+  ResampleFrame(p, parts.data(), gw, (gw - sw) / 2, (gh - sh) / 2, sw, sh);
+  SeparateDots(p.rgb.data(), p.width, p.height, PictureBackground(p), parts.data(), gw, (gw - sw) / 2, (gh - sh) / 2, sw, sh);
   std::vector<std::string> lines;
   g_symbols.EncodeParts(parts.data(), gx, gy, cols, rows, lines);
   // Only lines that differ from what the terminal shows are sent.

@@ -381,7 +381,12 @@ void WindowClose() {
 
 void WindowShow(const Picture& picture) {
   if (g_view.window == nullptr || g_display_lost || picture.width <= 0) return;
-  g_view.picture = picture;
+  // The picture already on the window is not composed and sent again (a
+  // new size or an exposure repaints it from the events).
+  const bool same = g_view.shown && !g_view.frame.empty() && picture.width == g_view.picture.width &&
+                    picture.height == g_view.picture.height && picture.graphics == g_view.picture.graphics &&
+                    picture.rgb == g_view.picture.rgb;
+  if (!same) g_view.picture = picture;
   if (!g_view.shown) {
     if (!picture.graphics) return;
     FirstSize(picture, g_view.aspect, g_view.sized_w, g_view.sized_h);
@@ -396,7 +401,7 @@ void WindowShow(const Picture& picture) {
     g_view.title = t;
     SDL_SetWindowTitle(g_view.window, t.c_str());
   }
-  Present();
+  if (!same) Present();
 }
 
 void WindowPollKeys() {
@@ -484,6 +489,7 @@ void ComposeWindowFrame(const Picture& p, int width, int height, Aspect aspect,
   // Picture rows stretched across, two at a time (the rows a blend needs).
   std::vector<uint32_t> across[2];
   int across_row[2] = {-1, -1};
+  std::vector<uint32_t> dots(static_cast<size_t>(p.width));
   auto Across = [&](int row) -> const std::vector<uint32_t>& {
     const int slot = row & 1;  // a blend's two rows are neighbours
     std::vector<uint32_t>& line = across[slot];
@@ -491,11 +497,12 @@ void ComposeWindowFrame(const Picture& p, int width, int height, Aspect aspect,
     across_row[slot] = row;
     line.resize(static_cast<size_t>(w));
     const uint8_t* src = p.rgb.data() + static_cast<size_t>(row) * p.width * 3;
+    for (size_t x = 0; x < dots.size(); ++x, src += 3)
+      dots[x] = static_cast<uint32_t>(src[0]) << 16 | src[1] << 8 | src[2];
     for (size_t x = 0; x < cols.size(); ++x) {
-      const uint8_t* a = src + cols[x].a * 3;
-      const uint8_t* b = src + cols[x].b * 3;
-      line[x] = Blend(static_cast<uint32_t>(a[0]) << 16 | a[1] << 8 | a[2],
-                      static_cast<uint32_t>(b[0]) << 16 | b[1] << 8 | b[2], cols[x].w);
+      const Tap& t = cols[x];
+      const uint32_t a = dots[static_cast<size_t>(t.a)];
+      line[x] = t.w == 0 ? a : Blend(a, dots[static_cast<size_t>(t.b)], t.w);
     }
     return line;
   };

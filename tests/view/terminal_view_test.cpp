@@ -450,7 +450,7 @@ TEST(TerminalView, EachPictureProtocolCarriesThePictureScaledByAWholeFactorDotFo
     } else {
       const PngSent got = c.protocol == Protocol::Kitty ? DecodeKitty(run.output) : DecodeIterm(run.output);
       ExpectScaledPicture(got.png, want, c.factor, 0);
-      EXPECT_EQ(got.png.colour_type, PNG_COLOR_TYPE_RGB);  // no alpha: every pixel opaque
+      EXPECT_EQ(got.png.colour_type & PNG_COLOR_MASK_ALPHA, 0);  // every pixel opaque
       // Over whole cells, within the screen above its last line.
       EXPECT_EQ(got.png.width, got.cols * c.terminal.width_px / c.terminal.cols);
       EXPECT_EQ(got.png.height, got.rows * c.terminal.height_px / c.terminal.rows);
@@ -940,6 +940,58 @@ TEST(TerminalEncoders, FrameKittyITermAndPassthrough) {
   std::string wrapped;
   view::AppendTmuxPassthrough(wrapped, "\x1bPq#0\x1b\\");
   EXPECT_EQ(wrapped, "\x1bPtmux;\x1b\x1bPq#0\x1b\x1b\\\x1b\\");
+}
+
+// The pixel modes' frames as palette indices: resampled as the RGB frame
+// is at every factor (whole, stretched, shrunk), black added for the
+// margin, and the live PNG of the indices (4 bits a dot up to 16 colours,
+// odd widths included) decodes to the same dots.
+TEST(TerminalEncoders, IndexedFramesMatchTheRgbFrames) {
+  for (const int colours : {5, 40}) {
+    pc::Picture p;
+    pc::SizePicture(p, 37, 23, true, colours);
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        // Mostly background, with dots and runs of the other colours.
+        const int c = (x * 7 + y * 13) % 11 < 3 ? 1 + (x * 3 + y) % (colours - 1) : 0;
+        pc::PutRgb(p.rgb.data() + (static_cast<size_t>(y) * p.width + x) * 3,
+                   static_cast<uint32_t>(c == 0 ? 0x000080 : c * 0x050301 + 0x102030));
+      }
+    view::IndexedPicture ip;
+    ASSERT_TRUE(view::IndexPicture(p, ip));
+    EXPECT_EQ(ip.palette.size(), static_cast<size_t>(colours));
+    EXPECT_EQ(ip.palette[ip.background], view::PictureBackground(p));
+    const struct {
+      int w, h;
+    } sizes[] = {{74, 46}, {111, 23}, {80, 50}, {20, 13}, {37, 23}};
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::to_string(colours) + " colours at " + std::to_string(size.w) + " x " +
+                   std::to_string(size.h));
+      const int w = size.w + 3, h = size.h + 2;  // a black margin around
+      std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 0);
+      view::ResampleFrame(p, rgb.data(), w, 1, 1, size.w, size.h);
+      const int black = view::IndexOfColour(ip, 0);
+      ASSERT_GE(black, 0);
+      std::vector<uint8_t> index(static_cast<size_t>(w) * h, static_cast<uint8_t>(black));
+      view::ResampleIndexed(ip, index.data(), w, 1, 1, size.w, size.h);
+      std::vector<uint8_t> expanded;
+      for (const uint8_t i : index)
+        for (const int shift : {16, 8, 0}) expanded.push_back(static_cast<uint8_t>(ip.palette[i] >> shift));
+      EXPECT_TRUE(expanded == rgb);
+      std::string png;
+      ASSERT_TRUE(view::AppendLivePngIndexed(png, index.data(), ip.palette, w, h));
+      const testing_support::PngPicture got = testing_support::ReadPngBytes(png, "the indexed PNG");
+      ASSERT_TRUE(got.ok) << got.error;
+      EXPECT_EQ(got.bit_depth, colours + 1 <= 16 ? 4 : 8);
+      EXPECT_EQ(got.width, w);
+      std::vector<uint32_t> want;
+      for (size_t i = 0; i < rgb.size(); i += 3)
+        want.push_back(static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
+      EXPECT_TRUE(got.rgb == want);
+    }
+    ip.palette.resize(256);
+    EXPECT_EQ(view::IndexOfColour(ip, 0xFEDCBA), -1);  // a full palette takes no more
+  }
 }
 
 // Symbol cells read back as 2 x 2 parts each: a quadrant glyph's parts in
