@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <bit>
-#include <iterator>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "graphics/graphics.h"
 #include "graphics/internal.h"
@@ -25,9 +25,17 @@ void GrPlotMapped(GrRun& run, const GrPoint& p) {
   run.last = GrLast::kOther;
 }
 
+namespace {
+// A REAL's bits (std::bit_cast is missing from the web edition's library).
+uint32_t Bits(REAL v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+}  // namespace
+
 void GrDotTable::Axis::Fill(REAL lower, REAL upper, REAL scale, REAL offset, int16_t (*dot)(REAL)) {
-  const uint32_t now[4] = {std::bit_cast<uint32_t>(lower), std::bit_cast<uint32_t>(upper),
-                           std::bit_cast<uint32_t>(scale), std::bit_cast<uint32_t>(offset)};
+  const uint32_t now[4] = {Bits(lower), Bits(upper), Bits(scale), Bits(offset)};
   min = lower;
   max = upper;
   if (filled && std::equal(std::begin(now), std::end(now), std::begin(key))) return;

@@ -157,19 +157,33 @@
   document.addEventListener('fullscreenchange', layout);
   if (window.ResizeObserver) new ResizeObserver(() => layout()).observe(main);
 
+  // The canvas's picture, kept from frame to frame: its pixels are written
+  // a whole 32-bit word at a time where the machine stores the red byte
+  // first in a word (little-endian), which every current browser's does.
+  let image = null, imageWords = null;
+  const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
   function showFrame(width, height, rgb) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
       layout();
     }
-    const image = context.createImageData(width, height);
-    const px = image.data;
-    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-      px[j] = rgb[i];
-      px[j + 1] = rgb[i + 1];
-      px[j + 2] = rgb[i + 2];
-      px[j + 3] = 255;
+    if (!image || image.width !== width || image.height !== height) {
+      image = context.createImageData(width, height);
+      imageWords = littleEndian ? new Uint32Array(image.data.buffer) : null;
+    }
+    if (imageWords) {
+      const n = width * height;
+      for (let i = 0, j = 0; j < n; i += 3, j++)
+        imageWords[j] = 0xFF000000 | (rgb[i + 2] << 16) | (rgb[i + 1] << 8) | rgb[i];
+    } else {
+      const px = image.data;
+      for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+        px[j] = rgb[i];
+        px[j + 1] = rgb[i + 1];
+        px[j + 2] = rgb[i + 2];
+        px[j + 3] = 255;
+      }
     }
     context.putImageData(image, 0, 0);
   }
@@ -326,7 +340,7 @@
   // ---- input to the program -----------------------------------------------
   let run = null;     // the program running or last run
   const events = [];  // {type, t}: what happened when, for the tests
-  function note(type) { events.push({type: type, t: performance.now()}); }
+  function note(type, more) { events.push(Object.assign({type: type, t: performance.now()}, more)); }
 
   // Bytes go into the ring as the program makes room; the rest waits here.
   function send(bytes) {
@@ -637,7 +651,9 @@
           describePicture(r);
           updateSave();
         }
-        note('frame');
+        // When the worker took the last input before the frame and sent
+        // the frame, on this page's clock: for the benchmark.
+        note('frame', {inputAt: m.inputAt, sentAt: m.sentAt});
         break;
       case 'picture':
       case 'snapshot':
@@ -719,7 +735,8 @@
     setStatus(program.toUpperCase() + (live ? ' live' : '') + ' is running.');
     document.title = program.toUpperCase() + ' - Terralog map tools';
     note('start');
-    r.worker.postMessage({program: program, args: live ? ['--live'] : [], input: input, env: env, files: files});
+    r.worker.postMessage({program: program, args: live ? ['--live'] : [], input: input, env: env, files: files,
+                         timeOrigin: performance.timeOrigin});
     term.focus();
   }
   runButton.addEventListener('click', () => start());

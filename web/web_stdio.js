@@ -42,10 +42,15 @@ var terralogWeb = (function () {
   var kMaps = '/maps';
   var posted = 0;  // bytes of output posted, modulo 2^32
   var waitingTold = false;
+  var inputAt = 0;  // when the last byte of input was taken (ms, page clock)
   var inGraphics = false;  // only then is a wish for the picture answered
   var atStart = {};  // path -> true for every file there before the run
   // The page's own files, which are no output of the program.
   var own = {'/tmp/terralog-picture.png': true};
+
+  // Milliseconds on the page's clock (performance.now() there).
+  var pageOrigin = setup.timeOrigin || performance.timeOrigin;
+  function now() { return performance.timeOrigin + performance.now() - pageOrigin; }
 
   function available() { return Atomics.load(words, 0) !== Atomics.load(words, 1); }
   function ended() { return (Atomics.load(words, 2) & kEnd) !== 0; }
@@ -71,6 +76,7 @@ var terralogWeb = (function () {
       buffer[offset] = ring[(taken >>> 0) % ring.length];
       Atomics.store(words, 1, taken + 1);
       waitingTold = false;
+      inputAt = now();
       return 1;
     },
     poll: function () { return available() || ended() ? 1 /* POLLIN */ : 0; },
@@ -205,7 +211,8 @@ var terralogWeb = (function () {
     },
     frame: function (ptr, width, height) {
       var rgb = HEAPU8.slice(ptr, ptr + width * height * 3);
-      postMessage({type: 'frame', width: width, height: height, rgb: rgb}, [rgb.buffer]);
+      postMessage({type: 'frame', width: width, height: height, rgb: rgb, inputAt: inputAt, sentAt: now()},
+                  [rgb.buffer]);
     },
     pictureWanted: function () {
       var was = Atomics.and(words, 2, ~kPictureWanted);

@@ -8,7 +8,7 @@ self.onmessage = function (e) {
     arguments: m.args || [],
     // The drawing programs are their -softfp builds, served under the plain name.
     locateFile: (path) => (path.endsWith('.wasm') ? m.program + '.wasm' : path),
-    terralog: {input: m.input, env: m.env, files: m.files},
+    terralog: {input: m.input, env: m.env, files: m.files, timeOrigin: m.timeOrigin},
   };
   importScripts(m.program + '.js');
 };

@@ -133,6 +133,47 @@ TEST(SoftExtTest, SquareRootAgreesWithTheBitByBitRoot) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The 64-bit pieces that stand in for 128-bit integers, against the
+// compiler's own: the product of four 32-bit parts (what WebAssembly runs)
+// and the long division, on random operands and on those at the ends
+// where a guessed digit needs its corrections (divisors just above 2^63
+// and just below 2^64, dividends just below the divisor).
+TEST(SoftExtTest, WideProductAndQuotientAgreeWithNativeIntegers) {
+  using U128 = SoftExt::U128;
+  std::mt19937_64 rng(4242);
+  const uint64_t top = uint64_t{1} << 63, all = ~uint64_t{0};
+  std::vector<uint64_t> edges = {0, 1, 2, 0xFFFFFFFFu, uint64_t{1} << 32, top - 1};
+  for (uint64_t d = 0; d < 4; ++d) {
+    edges.insert(edges.end(), {top + d, all - d, top + (uint64_t{1} << 32) - d,
+                               (all << 32) + d, (top | (0xFFFFFFFFull << 1)) + d});
+  }
+  int wrong = 0;
+  auto check = [&](uint64_t a, uint64_t b) {
+    const U128 p = static_cast<U128>(a) * b;
+    const SoftExt::Wide w = SoftExt::MulWidePortable(a, b);
+    if ((w.hi != static_cast<uint64_t>(p >> 64) || w.lo != static_cast<uint64_t>(p)) && ++wrong <= 5)
+      ADD_FAILURE() << std::hex << a << " * " << b;
+    // a, b as u1 and v, with the divisor's top bit set and u1 below it.
+    const uint64_t v = b | top, u1 = a < v ? a : a - v;
+    for (uint64_t u0 : {uint64_t{0}, a ^ b, all}) {
+      const U128 n = (static_cast<U128>(u1) << 64) | u0;
+      uint64_t rem = 0;
+      const uint64_t q = SoftExt::DivWide(u1, u0, v, rem);
+      if ((q != static_cast<uint64_t>(n / v) || rem != static_cast<uint64_t>(n % v)) && ++wrong <= 5)
+        ADD_FAILURE() << std::hex << u1 << ":" << u0 << " / " << v;
+    }
+  };
+  for (uint64_t a : edges) {
+    for (uint64_t b : edges) check(a, b);
+  }
+  for (int i = 0; i < 300000; ++i) {
+    const uint64_t a = rng(), b = rng();
+    check(a, b);
+    check(a >> (rng() % 64), b);
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(SoftExtTest, ArithmeticAgreesWithTheCoprocessorBitForBit) {
   Values values;
   int failures = 0;
