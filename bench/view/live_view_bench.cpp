@@ -404,7 +404,7 @@ bool Installed(const char* path) { return ::access(path, X_OK) == 0; }
 std::vector<std::string> TerminalCommand(const std::string& terminal, const std::string& stats) {
   std::vector<std::string> c;
   if (terminal == "xterm")
-    c = {"/usr/bin/xterm", "-ti", "vt340", "-xrm", "XTerm*maxGraphicSize: 2000x2000", "-b", "0", "-bg", "black",
+    c = {"/usr/bin/xterm", "-ti", "vt340", "-xrm", "XTerm*maxGraphicSize: 1400x800", "-b", "0", "-bg", "black",
          "-fg", "white", "-fn", "10x20", "-geometry", "140x40+0+0", "-e"};
   else
     c = {"/usr/bin/kitty", "--config", "NONE", "-o", "initial_window_width=1500", "-o",
