@@ -49,27 +49,21 @@ void StepDown() {
   --g_drv.CurY;
 }
 
-// One write per colour number: a fixed set or clear in each plane.
-template <int Plane, bool Set>
-inline void PlaneBit() {
-  uint8_t& b = g_drv.Plane[Plane][g_drv.DotAddress];
-  if constexpr (Set) {
-    b = static_cast<uint8_t>(b | g_drv.DotMask);
-  } else {
-    b = static_cast<uint8_t>(b & ~g_drv.DotMask);
+// The dot's bit in each plane set to the matching bit of the colour
+// number (its low three bits), without branches.
+inline void WriteColour(uint16_t colour) {
+  // Everything read before the first store, which may alias the state.
+  const uint16_t a = g_drv.DotAddress;
+  const uint8_t m = g_drv.DotMask;
+  uint8_t* const planes[3] = {g_drv.Plane[0] + a, g_drv.Plane[1] + a, g_drv.Plane[2] + a};
+  for (int i = 0; i < 3; ++i) {
+    const auto on = static_cast<uint8_t>(0u - ((colour >> i) & 1u));
+    *planes[i] = static_cast<uint8_t>((*planes[i] & ~m) | (on & m));
   }
 }
-template <unsigned Colour>
-void ColourWrite() {
-  PlaneBit<0, (Colour & 1u) != 0>();
-  PlaneBit<1, (Colour & 2u) != 0>();
-  PlaneBit<2, (Colour & 4u) != 0>();
-}
-constexpr DotFn kColourWrite[8] = {ColourWrite<0>, ColourWrite<1>, ColourWrite<2>, ColourWrite<3>,
-                                   ColourWrite<4>, ColourWrite<5>, ColourWrite<6>, ColourWrite<7>};
 
-void ForeWrite() { kColourWrite[g_drv.ForeValue & 7u](); }
-void BackWrite() { kColourWrite[g_drv.BackValue & 7u](); }
+void ForeWrite() { WriteColour(g_drv.ForeValue); }
+void BackWrite() { WriteColour(g_drv.BackValue); }
 void Invert() {
   for (uint8_t* plane : g_drv.Plane) plane[g_drv.DotAddress] ^= g_drv.DotMask;
 }

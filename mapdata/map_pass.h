@@ -66,6 +66,9 @@ struct alignas(64) Block {
       : recs(new unsigned char[records * kMapRecordSize]), items(new Item[records]) {}
   std::unique_ptr<unsigned char[]> recs;
   std::unique_ptr<Item[]> items;
+  // The block's records: recs, or the reader's own memory when the file is
+  // held in memory (MapOpenImage) and no copy is needed.
+  const unsigned char* at = nullptr;
   unsigned char prev[kMapRecordSize] = {};
   size_t n = 0;      // records
   size_t items_n = 0;  // items made of them
@@ -134,16 +137,22 @@ struct Sync {
 template <class Item>
 bool Fill(MapReader& r, Block<Item>& b, unsigned char* prev, size_t most) {
   b.n = 0;
+  b.at = b.recs.get();
   std::memcpy(b.prev, prev, kMapRecordSize);
   while (b.n < most) {
     const unsigned char* data = nullptr;
     const size_t got = MapNextRecords(r, data, most - b.n);
     if (got == 0) break;
+    if (b.n == 0 && r.in_memory) {
+      b.at = data;  // the image's records stay in place while it is read
+      b.n = got;
+      break;
+    }
     std::memcpy(b.recs.get() + b.n * kMapRecordSize, data, got * kMapRecordSize);
     b.n += got;
   }
   if (b.n == 0) return false;
-  std::memcpy(prev, b.recs.get() + (b.n - 1) * kMapRecordSize, kMapRecordSize);
+  std::memcpy(prev, b.at + (b.n - 1) * kMapRecordSize, kMapRecordSize);
   return true;
 }
 
@@ -200,7 +209,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   s.slots = ring.size();
   const size_t slots = s.slots;
   auto make_items = [&](Block<Item>& b) {
-    b.items_n = work(static_cast<const unsigned char*>(b.recs.get()), b.n,
+    b.items_n = work(b.at, b.n,
                      static_cast<const unsigned char*>(b.prev), b.items.get());
   };
 
@@ -257,7 +266,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
     Block<Item>& b = ring[0];
     while (map_pass_detail::Fill(r, b, prev, block_records)) {
       make_items(b);
-      take(static_cast<const unsigned char*>(b.recs.get()), b.n,
+      take(b.at, b.n,
            static_cast<const Item*>(b.items.get()), b.items_n);
     }
     s.Deactivate();
@@ -284,7 +293,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
       }
       if (!b.done) break;
     }
-    take(static_cast<const unsigned char*>(b.recs.get()), b.n,
+    take(b.at, b.n,
          static_cast<const Item*>(b.items.get()), b.items_n);
     std::unique_lock<std::mutex> lock(s.m);
     b.done = false;

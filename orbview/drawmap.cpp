@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/mapfile.h"
+#include "driver/bands.h"
 #include "graphics/graphics.h"
 #include "mapdata/map_image.h"
 #include "mapdata/map_pass.h"
@@ -62,14 +63,15 @@ inline void Place(Projected& o) {
 // Record i of n into the items out[0..k): the new count. Without `test`
 // the point is known not to be certainly hidden.
 template <bool test>
-inline size_t ProjectRecord(const unsigned char* recs, size_t i, size_t n, Projected* out, size_t k) {
+inline size_t ProjectRecord(const unsigned char* recs, size_t i, size_t n, Projected* out, size_t k,
+                            const MinuteImage* image = nullptr) {
   const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
   if (test && MinuteCertainlyHidden(rec.lat, rec.lon)) {
     if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
     out[k++] = Projected{GrPoint{}, rec.lat, rec.lon, 0, Projected::kHidden, false};
     return k;
   }
-  const MinuteImage m = ProjectMinutes(rec.lat, rec.lon);
+  const MinuteImage m = image != nullptr ? *image : ProjectMinutes(rec.lat, rec.lon);
   if (!m.visible) {
     if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
     out[k++] = Projected{GrPoint{m.u, m.v, 0, 0, 0}, rec.lat, rec.lon, 0, Projected::kHidden, true};
@@ -176,7 +178,15 @@ size_t ProjectRecords(const unsigned char* recs, size_t n, Projected* out,
         for (; i < end; ++i) k = ProjectRecord<true>(recs, i, n, out, k);
         break;
       case CapSide::kNear:
-        for (; i < end; ++i) k = ProjectRecord<false>(recs, i, n, out, k);
+        // Every record projected: in one loop first, a piece at a time.
+        while (i < end) {
+          MinuteImage images[64];
+          const size_t piece = std::min<size_t>(end - i, 64);
+          ProjectMinuteRecords(recs + i * kMapRecordSize, piece, images);
+          for (size_t j = 0; j < piece; ++j, ++i) {
+            k = ProjectRecord<false>(recs, i, n, out, k, &images[j]);
+          }
+        }
         break;
     }
   }
@@ -249,9 +259,21 @@ void DrawMapThreaded(int workers) {
   ProjectMinutesBegin();
   const unsigned char none[kMapRecordSize] = {};
   MapDrawer drawer;
+  const MapImage* image = MapFile.image;
+  const HiddenRuns* runs = image != nullptr ? RunsOf(*image) : nullptr;
+  // The lines' dots on as many threads again, in bands of rows.
+  const DrvBandsScope bands(workers + 1);
   MapRunPass<Projected>(
       MapFile, workers, none,
-      [](const unsigned char* recs, size_t n, const unsigned char*, Projected* out) {
+      [image, runs](const unsigned char* recs, size_t n, const unsigned char*, Projected* out) {
+        // A block of an image is the image's own records.
+        if (runs != nullptr) {
+          const auto at = reinterpret_cast<uintptr_t>(recs);
+          const auto from = reinterpret_cast<uintptr_t>(image->data);
+          if (at >= from && at - from < image->records * kMapRecordSize) {
+            return ProjectRecords(recs, n, out, runs, (at - from) / kMapRecordSize);
+          }
+        }
         return ProjectRecords(recs, n, out);
       },
       [&](const unsigned char* recs, size_t n, const Projected* items, size_t items_n) {

@@ -63,6 +63,9 @@ struct MinuteImage {
   bool visible;
 };
 MinuteImage ProjectMinutes(int16_t lat, int16_t lon);
+// ProjectMinutes for each of n map records, into out[0..n): one loop, so
+// that the records' steps overlap.
+void ProjectMinuteRecords(const unsigned char* recs, size_t n, MinuteImage* out);
 // Makes the table of minute values fit the view's minute factor, and the
 // horizon test below fit the view.
 void ProjectMinutesBegin();

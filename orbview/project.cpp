@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -80,16 +81,45 @@ inline void Store(const PointImage& o) {
 // than records. Shared by the threads of a map pass: an entry is written
 // once, by the thread that claims it (state 1), and read by all once it is
 // ready (state 2); a thread that finds it empty or being written computes
-// the same values for itself.
+// the same values for itself. The state is the entry's own byte, so that a
+// look-up reads one cache line.
+#if TERRALOG_SOFTFP
 struct MinuteTrig {
-  REAL angle;  // minutes * minute factor
-  REAL cosr;   // cos(angle) rounded to REAL
-  EXT s, c;    // sin(angle), cos(angle)
+  EXT s, c;     // sin(angle), cos(angle)
+  REAL cosr;    // cos(angle) rounded to REAL
+  REAL angle;   // minutes * minute factor
+  unsigned char state;
+
+  EXT Sin() const { return s; }
+  EXT Cos() const { return c; }
+  void Set(const EXT& sv, const EXT& cv) {
+    s = sv;
+    c = cv;
+  }
 };
+#else
+// 32 bytes, two entries to a cache line: an extended value uses 10 of the
+// 16 bytes its type takes, and the REALs and the state sit in the rest.
+struct alignas(32) MinuteTrig {
+  using Ext [[gnu::may_alias]] = long double;
+  unsigned char sbytes[10];
+  unsigned char state;
+  REAL cosr;
+  unsigned char cbytes[10];
+  REAL angle;
+
+  EXT Sin() const { return *reinterpret_cast<const Ext*>(sbytes); }
+  EXT Cos() const { return *reinterpret_cast<const Ext*>(cbytes); }
+  void Set(const EXT& sv, const EXT& cv) {
+    std::memcpy(sbytes, &sv, sizeof sbytes);
+    std::memcpy(cbytes, &cv, sizeof cbytes);
+  }
+};
+static_assert(sizeof(MinuteTrig) == 32 && offsetof(MinuteTrig, cbytes) == 16);
+#endif
 MinuteTrig gTrig[65536];
-std::atomic<unsigned char> gState[65536];
 // The sine and cosine of each entry as REALs (the cosine is the entry's
-// cosr), written with it: an eighth of its size, so that the horizon test
+// cosr), written with it: a quarter of its size, so that the horizon test
 // of every record reads a table that stays in the cache.
 struct QuickTrig {
   REAL s, c;
@@ -97,31 +127,37 @@ struct QuickTrig {
 QuickTrig gQuick[65536];
 REAL gTrigFactor = 0;  // the minute factor the table holds values for
 
+inline std::atomic_ref<unsigned char> StateOf(MinuteTrig& t) {
+  return std::atomic_ref<unsigned char>(t.state);
+}
+
 inline const MinuteTrig& Trig(int16_t m, MinuteTrig& scratch) {
-  const auto i = static_cast<uint16_t>(m);
-  unsigned char state = gState[i].load(std::memory_order_acquire);
-  if (state == 2) [[likely]] return gTrig[i];
-  MinuteTrig t;
-  t.angle = ToReal(ToExt(static_cast<REAL>(m)) * ToExt(PROJ.minfactor));
-  t.s = ExtSin(ToExt(t.angle));
-  t.c = ExtCos(ToExt(t.angle));
-  t.cosr = ToReal(t.c);
-  if (state == 0 && gState[i].compare_exchange_strong(state, 1, std::memory_order_acquire)) {
-    gTrig[i] = t;
-    gQuick[i] = QuickTrig{ToReal(t.s), t.cosr};
-    gState[i].store(2, std::memory_order_release);
-    return gTrig[i];
+  MinuteTrig& e = gTrig[static_cast<uint16_t>(m)];
+  unsigned char state = StateOf(e).load(std::memory_order_acquire);
+  if (state == 2) [[likely]] return e;
+  const REAL angle = ToReal(ToExt(static_cast<REAL>(m)) * ToExt(PROJ.minfactor));
+  const EXT s = ExtSin(ToExt(angle));
+  const EXT c = ExtCos(ToExt(angle));
+  if (state == 0 && StateOf(e).compare_exchange_strong(state, 1, std::memory_order_acquire)) {
+    e.angle = angle;
+    e.Set(s, c);
+    e.cosr = ToReal(c);
+    gQuick[static_cast<uint16_t>(m)] = QuickTrig{ToReal(s), e.cosr};
+    StateOf(e).store(2, std::memory_order_release);
+    return e;
   }
-  scratch = t;
+  scratch.angle = angle;
+  scratch.Set(s, c);
+  scratch.cosr = ToReal(c);
   return scratch;
 }
 
 inline QuickTrig Quick(int16_t m) {
   const auto i = static_cast<uint16_t>(m);
-  if (gState[i].load(std::memory_order_acquire) == 2) [[likely]] return gQuick[i];
+  if (StateOf(gTrig[i]).load(std::memory_order_acquire) == 2) [[likely]] return gQuick[i];
   MinuteTrig scratch;
   const MinuteTrig& t = Trig(m, scratch);
-  return QuickTrig{ToReal(t.s), t.cosr};
+  return QuickTrig{ToReal(t.Sin()), t.cosr};
 }
 
 // The horizon test of MinuteCertainlyHidden for the view: with P the point
@@ -147,7 +183,7 @@ inline void ProjectMinutesTo(int16_t lat, int16_t lon, PointImage& o, REAL& phi,
   const MinuteTrig& lo = Trig(lon, s2);
   phi = la.angle;
   lam = lo.angle;
-  ProjectFrom<dist>(PROJ, la.cosr, la.s, lo.s, lo.c, o);
+  ProjectFrom<dist>(PROJ, la.cosr, la.Sin(), lo.Sin(), lo.Cos(), o);
 }
 
 // The sine and cosine of the angles PROJECT has met, kept by the angle's
@@ -191,7 +227,7 @@ void PROJECT(REAL phi, REAL lam) {
 void ProjectMinutesBegin() {
   const ProjState& p = PROJ;
   if (gTrigFactor != p.minfactor) {
-    for (auto& s : gState) s.store(0, std::memory_order_relaxed);
+    for (MinuteTrig& t : gTrig) StateOf(t).store(0, std::memory_order_relaxed);
     gTrigFactor = p.minfactor;
   }
   const EXT xs = ToExt(p.Xs), ys = ToExt(p.Ys), zs = ToExt(p.Zs), d = ToExt(p.D);
@@ -314,4 +350,14 @@ MinuteImage ProjectMinutes(int16_t lat, int16_t lon) {
   REAL phi, lam;
   ProjectMinutesTo<false>(lat, lon, o, phi, lam);
   return MinuteImage{o.u, o.v, o.visible};
+}
+
+void ProjectMinuteRecords(const unsigned char* recs, size_t n, MinuteImage* out) {
+  for (size_t i = 0; i < n; ++i) {
+    const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
+    PointImage o;
+    REAL phi, lam;
+    ProjectMinutesTo<false>(rec.lat, rec.lon, o, phi, lam);
+    out[i] = MinuteImage{o.u, o.v, o.visible};
+  }
 }

@@ -25,6 +25,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "bench/common/bench_support.h"
@@ -296,7 +297,21 @@ int main(int argc, char** argv) {
   g_maps = bench::StartDrawBench(argc, argv, "orbview-bench", TERRALOG_WORLD_MAP, 7031, g_dir);
 
   bench::RegisterDrawCases(ORBVIEW_BUILD, g_maps, kSatellites, kDisplays, BM_Draw);
-  for (const TimedMap& m : g_maps) {
+  // The full-resolution world, when it has been made (scripts/make-world-map
+  // --full): frames only.
+  static TimedMap full;
+  const std::string full_path =
+      std::string(TERRALOG_WORLD_MAP).substr(0, std::string(TERRALOG_WORLD_MAP).rfind('/') + 1) +
+      "world-full.tlg";
+  std::vector<const TimedMap*> frame_maps;
+  for (const TimedMap& m : g_maps) frame_maps.push_back(&m);
+  if (::access(full_path.c_str(), R_OK) == 0) {
+    full.path = full_path;
+    full.label = "world-full";
+    frame_maps.push_back(&full);
+  }
+  for (const TimedMap* fm : frame_maps) {
+    const TimedMap& m = *fm;
     for (int threads : {1, std::atoi(g_threads.c_str())}) {
       const std::string name = std::string(ORBVIEW_BUILD) + "/frames/" + m.label + "/h3000/threads" +
                                std::to_string(threads);

@@ -54,6 +54,7 @@
 #include "orbview/orbview.h"
 #include "pc/pc.h"
 #include "tests/common/xvfb.h"
+#include "tests/view/x_client.h"
 #include "view/internal.h"
 #include "view/terminal_encoders.h"
 
@@ -75,6 +76,49 @@ double g_frame_ms = 0;  // the last reference measured
 
 const std::vector<std::string> kArgs = {"--live", "--display", "2", "--lat", "38", "--lon", "15",
                                         "--altitude", "3000", "--map", "world.tlg"};
+
+// In a child: becomes `orbview --live` with kArgs.
+[[noreturn]] void ExecOrbview() {
+  std::vector<std::string> args = kArgs;
+  std::vector<char*> argv{const_cast<char*>(ORBVIEW_EXE)};
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(ORBVIEW_EXE, argv.data());
+  ::_exit(127);
+}
+
+// Calls send() keys_per_second times a second for g_seconds, and
+// wait(ms) in between; the keys sent and the seconds taken.
+template <class Send, class Wait>
+std::pair<int, double> KeysAtRate(int keys_per_second, Send send, Wait wait) {
+  const auto start = Clock::now();
+  const auto period = std::chrono::nanoseconds(1000000000LL / keys_per_second);
+  auto next = start;
+  int keys = 0;
+  while (Clock::now() - start < std::chrono::duration<double>(g_seconds)) {
+    const auto now = Clock::now();
+    if (now >= next) {
+      send();
+      ++keys;
+      next += period;
+      continue;
+    }
+    wait(std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count())));
+  }
+  return {keys, Ms(Clock::now() - start) / 1e3};
+}
+
+// The counters every case of keys at a rate reports.
+void SetFrameCounters(benchmark::State& state, int keys, double seconds, double frames,
+                      const std::vector<double>& latency) {
+  const double fps = frames / seconds;
+  state.SetIterationTime(seconds);
+  state.counters["keys_per_s"] = keys / seconds;
+  state.counters["frames_per_s"] = fps;
+  state.counters["key_to_frame_ms"] = Median(latency);
+  state.counters["latency_x_draw"] = Median(latency) / g_frame_ms;
+  state.counters["interval_x_draw"] = fps > 0 ? 1e3 / fps / g_frame_ms : 0;
+}
 
 // ---- the reference: a frame's drawing alone ----------------------------------
 
@@ -150,12 +194,7 @@ struct PtyRun {
       ::setenv("COLORTERM", "truecolor", 1);
       ::unsetenv("TERRALOG_SNAPSHOT");
       ::unsetenv("TMUX");
-      std::vector<std::string> args = kArgs;
-      std::vector<char*> argv{const_cast<char*>(ORBVIEW_EXE)};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(ORBVIEW_EXE, argv.data());
-      ::_exit(127);
+      ExecOrbview();
     }
     return true;
   }
@@ -211,8 +250,11 @@ size_t Count(const std::string& s, const std::string& what, size_t from = 0) {
   return n;
 }
 
-// What starts a picture in each mode.
-const char* PictureStart(const std::string& mode) { return mode == "kitty" ? "\x1b_Ga=T" : "\x1bP"; }
+// What starts a frame in each mode: a picture, or in symbols (only the
+// changed lines sent) the status line that ends every frame.
+const char* FrameMark(const std::string& mode) {
+  return mode == "kitty" ? "\x1b_Ga=T" : mode == "sixels" ? "\x1bP" : " nm, display 2";
+}
 
 // The frame's readout ends the frame: the status line comes after the picture.
 constexpr char kReadoutEnd[] = " nm, display 2";
@@ -227,22 +269,8 @@ void BM_Terminal(benchmark::State& state, std::string mode, int keys_per_second)
     }
     // Keys at a steady rate for g_seconds.
     const size_t from = run.out.size();
-    const auto start = Clock::now();
-    const auto period = std::chrono::nanoseconds(1000000000LL / keys_per_second);
-    auto next = start;
-    int keys = 0;
-    while (Clock::now() - start < std::chrono::duration<double>(g_seconds)) {
-      const auto now = Clock::now();
-      if (now >= next) {
-        run.Type("\x1b[C");
-        ++keys;
-        next += period;
-        continue;
-      }
-      run.Read(std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count())));
-    }
-    const double elapsed = Ms(Clock::now() - start) / 1e3;
-    const size_t frames = Count(run.out, PictureStart(mode), from);
+    const auto [keys, elapsed] = KeysAtRate(keys_per_second, [&] { run.Type("\x1b[C"); }, [&](int ms) { run.Read(ms); });
+    const size_t frames = Count(run.out, FrameMark(mode), from);
     const size_t bytes = run.out.size() - from;
     // Settle, then single keys: each timed to the end of its frame.
     run.ReadUntil("never", run.out.size(), 300);
@@ -256,14 +284,8 @@ void BM_Terminal(benchmark::State& state, std::string mode, int keys_per_second)
       run.ReadUntil("never", run.out.size(), 100);
     }
     if (run.Stop() != 0) state.SkipWithError("the live view did not end with status 0");
-    const double fps = static_cast<double>(frames) / elapsed;
-    state.SetIterationTime(elapsed);
-    state.counters["keys_per_s"] = keys / elapsed;
-    state.counters["frames_per_s"] = fps;
+    SetFrameCounters(state, keys, elapsed, static_cast<double>(frames), latency);
     state.counters["kB_per_frame"] = frames > 0 ? static_cast<double>(bytes) / frames / 1e3 : 0;
-    state.counters["key_to_frame_ms"] = Median(latency);
-    state.counters["latency_x_draw"] = Median(latency) / g_frame_ms;
-    state.counters["interval_x_draw"] = fps > 0 ? 1e3 / fps / g_frame_ms : 0;
   }
 }
 
@@ -284,42 +306,7 @@ pid_t SpawnInWindow() {
   ::unsetenv("TERRALOG_SNAPSHOT");
   ::unsetenv("WAYLAND_DISPLAY");
   ::unsetenv("SDL_VIDEODRIVER");
-  std::vector<std::string> args = kArgs;
-  std::vector<char*> argv{const_cast<char*>(ORBVIEW_EXE)};
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::execv(ORBVIEW_EXE, argv.data());
-  ::_exit(127);
-}
-
-// The mapped top-level window of `pid` (_NET_WM_PID), waiting up to 10 s.
-Window WindowOf(Display* d, pid_t pid) {
-  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
-  const auto end = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < end) {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-      for (unsigned i = 0; i < n && found == 0; ++i) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                               &after, &data) == Success &&
-            data != nullptr && count == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid)
-          found = children[i];
-        if (data != nullptr) XFree(data);
-      }
-      if (children != nullptr) XFree(children);
-    }
-    if (found != 0) return found;
-    ::usleep(20000);
-  }
-  return 0;
+  ExecOrbview();
 }
 
 struct Damage {
@@ -365,13 +352,13 @@ void BM_Window(benchmark::State& state, int keys_per_second) {
   for (auto _ : state) {
     const pid_t pid = SpawnInWindow();
     Damage dm;
-    dm.d = XOpenDisplay(nullptr);
-    const Window w = dm.d != nullptr ? WindowOf(dm.d, pid) : 0;
+    XClient x;
+    dm.d = x.display();
+    const Window w = x.ok() ? x.WindowOf(pid) : 0;
     if (w == 0 || !XDamageQueryExtension(dm.d, &dm.event_base, &dm.error_base)) {
       state.SkipWithError("no window, or no damage reports");
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
-      if (dm.d != nullptr) XCloseDisplay(dm.d);
       return;
     }
     // Every drawing on the window reported, each rectangle apart.
@@ -380,21 +367,8 @@ void BM_Window(benchmark::State& state, int keys_per_second) {
     dm.Quiet(500);  // the first frame and the window's own exposures
 
     const long long from = dm.reports;
-    const auto start = Clock::now();
-    const auto period = std::chrono::nanoseconds(1000000000LL / keys_per_second);
-    auto next = start;
-    int keys = 0;
-    while (Clock::now() - start < std::chrono::duration<double>(g_seconds)) {
-      const auto now = Clock::now();
-      if (now >= next) {
-        Press(dm.d, XK_Right);
-        ++keys;
-        next += period;
-        continue;
-      }
-      dm.Take(std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count())));
-    }
-    const double elapsed = Ms(Clock::now() - start) / 1e3;
+    const auto [keys, elapsed] =
+        KeysAtRate(keys_per_second, [&] { Press(dm.d, XK_Right); }, [&](int ms) { dm.Take(ms); });
     const long long frames = dm.reports - from;
     dm.Quiet(300);
     std::vector<double> latency;
@@ -407,7 +381,7 @@ void BM_Window(benchmark::State& state, int keys_per_second) {
     }
     Press(dm.d, XK_q);
     XDamageDestroy(dm.d, dm.damage);
-    XCloseDisplay(dm.d);
+    XSync(dm.d, False);
     int status = 0;
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (::waitpid(pid, &status, WNOHANG) != pid) {
@@ -419,13 +393,7 @@ void BM_Window(benchmark::State& state, int keys_per_second) {
       }
       ::usleep(10000);
     }
-    const double fps = static_cast<double>(frames) / elapsed;
-    state.SetIterationTime(elapsed);
-    state.counters["keys_per_s"] = keys / elapsed;
-    state.counters["frames_per_s"] = fps;
-    state.counters["key_to_frame_ms"] = Median(latency);
-    state.counters["latency_x_draw"] = Median(latency) / g_frame_ms;
-    state.counters["interval_x_draw"] = fps > 0 ? 1e3 / fps / g_frame_ms : 0;
+    SetFrameCounters(state, keys, elapsed, static_cast<double>(frames), latency);
   }
 }
 
@@ -439,7 +407,7 @@ bool Installed(const char* path) { return ::access(path, X_OK) == 0; }
 std::vector<std::string> TerminalCommand(const std::string& terminal, const std::string& stats) {
   std::vector<std::string> c;
   if (terminal == "xterm")
-    c = {"/usr/bin/xterm", "-ti", "vt340", "-xrm", "XTerm*maxGraphicSize: 2000x2000", "-b", "0", "-bg", "black",
+    c = {"/usr/bin/xterm", "-ti", "vt340", "-xrm", "XTerm*maxGraphicSize: 1400x800", "-b", "0", "-bg", "black",
          "-fg", "white", "-fn", "10x20", "-geometry", "140x40+0+0", "-e"};
   else
     c = {"/usr/bin/kitty", "--config", "NONE", "-o", "initial_window_width=1500", "-o",
@@ -510,10 +478,10 @@ void BM_RealTerminal(benchmark::State& state, std::string terminal, std::string 
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     };
-    Display* d = XOpenDisplay(nullptr);
-    const Window w = d != nullptr ? WindowOf(d, pid) : 0;
+    XClient x;
+    Display* d = x.display();
+    const Window w = x.ok() ? x.WindowOf(pid, 20) : 0;
     if (w == 0) {
-      if (d != nullptr) XCloseDisplay(d);
       fail("no terminal window");
       return;
     }
@@ -521,7 +489,6 @@ void BM_RealTerminal(benchmark::State& state, std::string terminal, std::string 
     const auto until = Clock::now() + std::chrono::seconds(20);
     while (ReadStats(stats).readouts.empty() && Clock::now() < until) ::usleep(20000);
     if (ReadStats(stats).readouts.empty()) {
-      XCloseDisplay(d);
       fail("the live view showed no frame in the terminal");
       return;
     }
@@ -529,18 +496,8 @@ void BM_RealTerminal(benchmark::State& state, std::string terminal, std::string 
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
     XSync(d, False);
     const long long start = MonotonicNs();
-    const long long period = 1000000000LL / keys_per_second;
-    long long next = start;
-    int keys = 0;
-    while (MonotonicNs() - start < static_cast<long long>(g_seconds * 1e9)) {
-      if (MonotonicNs() >= next) {
-        Press(d, XK_Right);
-        ++keys;
-        next += period;
-      } else {
-        ::usleep(static_cast<useconds_t>(std::max(100LL, (next - MonotonicNs()) / 1000)));
-      }
-    }
+    const auto [keys, elapsed] =
+        KeysAtRate(keys_per_second, [&] { Press(d, XK_Right); }, [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); });
     const long long stop = MonotonicNs();
     ::usleep(500000);
     std::vector<long long> sent;
@@ -550,7 +507,6 @@ void BM_RealTerminal(benchmark::State& state, std::string terminal, std::string 
       ::usleep(300000);
     }
     Press(d, XK_q);
-    XCloseDisplay(d);
     int status = 0;
     const auto end = Clock::now() + std::chrono::seconds(20);
     while (::waitpid(pid, &status, WNOHANG) != pid) {
@@ -571,16 +527,9 @@ void BM_RealTerminal(benchmark::State& state, std::string terminal, std::string 
           latency.push_back(static_cast<double>(ns - t) / 1e6);
           break;
         }
-    const double elapsed = static_cast<double>(stop - start) / 1e9;
-    const double fps = static_cast<double>(frames) / elapsed;
-    state.SetIterationTime(elapsed);
-    state.counters["keys_per_s"] = keys / elapsed;
-    state.counters["frames_per_s"] = fps;
+    SetFrameCounters(state, keys, elapsed, static_cast<double>(frames), latency);
     state.counters["kB_per_frame"] =
         st.pictures.empty() ? 0 : static_cast<double>(st.bytes) / static_cast<double>(st.pictures.size()) / 1e3;
-    state.counters["key_to_frame_ms"] = Median(latency);
-    state.counters["latency_x_draw"] = Median(latency) / g_frame_ms;
-    state.counters["interval_x_draw"] = fps > 0 ? 1e3 / fps / g_frame_ms : 0;
   }
 }
 
@@ -717,8 +666,9 @@ int main(int argc, char** argv) {
                                  std::string(mode))
         ->Iterations(40)
         ->Unit(benchmark::kMillisecond);
-  for (const char* mode : {"sixels", "kitty"})
+  for (const char* mode : {"sixels", "kitty", "symbols"})
     for (int rate : {30, 100}) {
+      if (std::strcmp(mode, "symbols") == 0 && rate != 100) continue;
       manual(benchmark::RegisterBenchmark("Draw/frame", BM_Draw));
       manual(benchmark::RegisterBenchmark(
           ("Terminal/" + std::string(mode) + "/keys_per_s:" + std::to_string(rate)).c_str(), BM_Terminal,

@@ -30,6 +30,7 @@ class XClient {
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;
   bool ok() const { return d_ != nullptr; }
+  Display* display() const { return d_; }
 
   // The mapped top-level window whose _NET_WM_PID is `pid`, waiting up to
   // `seconds` for it; 0 if none.
