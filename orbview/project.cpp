@@ -127,23 +127,30 @@ struct QuickTrig {
 QuickTrig gQuick[65536];
 REAL gTrigFactor = 0;  // the minute factor the table holds values for
 
-inline std::atomic_ref<unsigned char> StateOf(MinuteTrig& t) {
-  return std::atomic_ref<unsigned char>(t.state);
+// An entry's state, read and written atomically (through the compiler's
+// atomic built-ins: the web edition's library has no std::atomic_ref).
+inline unsigned char LoadState(const MinuteTrig& t) { return __atomic_load_n(&t.state, __ATOMIC_ACQUIRE); }
+inline bool ClaimState(MinuteTrig& t, unsigned char& expected) {
+  return __atomic_compare_exchange_n(&t.state, &expected, static_cast<unsigned char>(1), false,
+                                     __ATOMIC_ACQUIRE, __ATOMIC_ACQUIRE);
+}
+inline void StoreState(MinuteTrig& t, unsigned char v, int order = __ATOMIC_RELEASE) {
+  __atomic_store_n(&t.state, v, order);
 }
 
 inline const MinuteTrig& Trig(int16_t m, MinuteTrig& scratch) {
   MinuteTrig& e = gTrig[static_cast<uint16_t>(m)];
-  unsigned char state = StateOf(e).load(std::memory_order_acquire);
+  unsigned char state = LoadState(e);
   if (state == 2) [[likely]] return e;
   const REAL angle = ToReal(ToExt(static_cast<REAL>(m)) * ToExt(PROJ.minfactor));
   const EXT s = ExtSin(ToExt(angle));
   const EXT c = ExtCos(ToExt(angle));
-  if (state == 0 && StateOf(e).compare_exchange_strong(state, 1, std::memory_order_acquire)) {
+  if (state == 0 && ClaimState(e, state)) {
     e.angle = angle;
     e.Set(s, c);
     e.cosr = ToReal(c);
     gQuick[static_cast<uint16_t>(m)] = QuickTrig{ToReal(s), e.cosr};
-    StateOf(e).store(2, std::memory_order_release);
+    StoreState(e, 2);
     return e;
   }
   scratch.angle = angle;
@@ -154,7 +161,7 @@ inline const MinuteTrig& Trig(int16_t m, MinuteTrig& scratch) {
 
 inline QuickTrig Quick(int16_t m) {
   const auto i = static_cast<uint16_t>(m);
-  if (StateOf(gTrig[i]).load(std::memory_order_acquire) == 2) [[likely]] return gQuick[i];
+  if (LoadState(gTrig[i]) == 2) [[likely]] return gQuick[i];
   MinuteTrig scratch;
   const MinuteTrig& t = Trig(m, scratch);
   return QuickTrig{ToReal(t.Sin()), t.cosr};
@@ -227,7 +234,7 @@ void PROJECT(REAL phi, REAL lam) {
 void ProjectMinutesBegin() {
   const ProjState& p = PROJ;
   if (gTrigFactor != p.minfactor) {
-    for (MinuteTrig& t : gTrig) StateOf(t).store(0, std::memory_order_relaxed);
+    for (MinuteTrig& t : gTrig) StoreState(t, 0, __ATOMIC_RELAXED);
     gTrigFactor = p.minfactor;
   }
   const EXT xs = ToExt(p.Xs), ys = ToExt(p.Ys), zs = ToExt(p.Zs), d = ToExt(p.D);
