@@ -4,6 +4,7 @@
 
 #include "boxmap/boxmap.h"
 #include "console/mapfile.h"
+#include "driver/bands.h"
 #include "graphics/graphics.h"
 #include "graphics/grstate.h"
 #include "mapdata/map_pass.h"
@@ -109,6 +110,8 @@ long long DrawMapThreaded(MapReader& reader, int workers) {
   unsigned char first_prev[kMapRecordSize];
   EncodeMapRecord(g_previous, first_prev);
   MapDrawer drawer;
+  // The lines' dots on as many threads again, in bands of rows.
+  const DrvBandsScope bands(workers + 1);
   MapRunPass<Mapped>(
       reader, workers, first_prev,
       [](const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out) {

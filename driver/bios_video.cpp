@@ -15,8 +15,13 @@ constexpr uint8_t kPage = 0;
 constexpr uint8_t kInvertColour = 0xFF;  // bit 7 set: the BIOS combines by exclusive or
 
 uint16_t Row() { return static_cast<uint16_t>(g_drv.ops.Height - 1 - g_drv.CurY); }
+// A band thread's dots leave the PC's clock hook to the drawing thread.
 void WriteDot(uint16_t colour) {
-  pc::BiosWriteDot(static_cast<uint8_t>(colour), kPage, g_drv.CurX, Row());
+  if (g_drv.InBand) {
+    pc::BiosPutDot(static_cast<uint8_t>(colour), kPage, g_drv.CurX, Row());
+  } else {
+    pc::BiosWriteDot(static_cast<uint8_t>(colour), kPage, g_drv.CurX, Row());
+  }
 }
 
 void Locate() {}

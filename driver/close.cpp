@@ -1,8 +1,10 @@
 // DrvClose: return the display to text.
+#include "driver/bands.h"
 #include "driver/devices.h"
 #include "pc/pc.h"
 
 void DrvClose(int16_t type, const CloseParams* params) {
+  DrvBandsEnd();
   if (!g_drv.Started) {
     g_drv.LastStatus = kNotStarted;
     DrvEnd();

@@ -4,6 +4,7 @@
 // written once, the target included.
 #include <cstdlib>
 
+#include "driver/bands.h"
 #include "driver/clamp.h"
 #include "pc/pc.h"
 
@@ -33,16 +34,22 @@ void Walk(DotFn major, DotFn minor, uint16_t a, uint16_t b) {
 }  // namespace
 
 void DrvLineTo(int16_t x, int16_t y) {
+  if (drv_bands_detail::g_on) drv_bands_detail::BeforeTick();
   pc::Tick();  // lets the screen's view catch up now and then
   if (DrvBegin()) {
     uint16_t tx, ty;
     ClampDot(x, y, kLineXClamped, kLineYClamped, tx, ty);
+    if (drv_bands_detail::g_on && drv_bands_detail::DeferLine(tx, ty)) {
+      DrvEnd();
+      return;
+    }
     const int16_t dx = static_cast<int16_t>(tx - g_drv.CurX);
     const int16_t dy = static_cast<int16_t>(ty - g_drv.CurY);
     const DotFn horizontal = dx >= 0 ? g_drv.ops.StepRight : g_drv.ops.StepLeft;
     const DotFn vertical = dy >= 0 ? g_drv.ops.StepUp : g_drv.ops.StepDown;
     const uint16_t a = static_cast<uint16_t>(std::abs(static_cast<int32_t>(dx)));
     const uint16_t b = static_cast<uint16_t>(std::abs(static_cast<int32_t>(dy)));
+    if (drv_bands_detail::g_armed) drv_bands_detail::Sample(a >= b ? a : b);
     if (a >= b) {
       Walk(horizontal, vertical, a, b);
     } else {

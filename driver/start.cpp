@@ -1,8 +1,10 @@
 // DrvStart: select and program a device and clear its screen.
+#include "driver/bands.h"
 #include "driver/devices.h"
 #include "pc/pc.h"
 
 void DrvStart(int16_t type, int16_t mode, const StartParams* params, int16_t& status) {
+  DrvBandsEnd();
   g_drv.StatusRef = &status;
   g_drv.LastStatus = kDone;
   g_drv.CurX = 0;

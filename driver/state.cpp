@@ -1,6 +1,8 @@
 // The driver state and its after-load values.
 #include "driver/state.h"
 
+#include "driver/bands.h"
+
 #include "pc/pc.h"
 
 namespace {
@@ -25,11 +27,20 @@ DriverState AfterLoad() {
 }
 }  // namespace
 
-DriverState g_drv = AfterLoad();
+thread_local constinit DriverState g_drv{};
+
+namespace {
+// The main thread's state after load (the pointers into pc::Memory() are
+// not constants).
+[[maybe_unused]] const bool g_loaded = (g_drv = AfterLoad(), true);
+}  // namespace
 
 void SetVideoSegment(uint16_t segment) {
   g_drv.VideoSegment = segment;
   g_drv.Video = pc::Memory() + pc::Linear(segment, 0);
 }
 
-void DrvReset() { g_drv = AfterLoad(); }
+void DrvReset() {
+  DrvBandsEnd();
+  g_drv = AfterLoad();
+}

@@ -62,7 +62,8 @@ struct DeviceOps {
 
 // Written by the drawing thread on every dot and call. Its own cache lines
 // (alignas), so that no state the map pass's workers read shares a line
-// with it.
+// with it. One per thread: the threads that replay deferred lines in bands
+// of rows (driver/bands.h) each walk with a copy of the drawing thread's.
 struct alignas(64) DriverState {
   uint16_t Started;     // 1 while a device is started
   int16_t LastStatus;   // status of the call in progress
@@ -93,10 +94,16 @@ struct alignas(64) DriverState {
 
   const uint8_t* font;  // current font, null until DrvUseBuiltinFont
 
+  // True on a thread that replays deferred lines: its dot writes must not
+  // run the PC's clock hook, which is the drawing thread's alone.
+  bool InBand;
+
   DeviceOps ops;        // the live table
 };
 
-extern DriverState g_drv;
+// Constant-initialised, so that every access is a plain thread-local one;
+// the drawing thread's is given its after-load values before main runs.
+extern thread_local constinit DriverState g_drv;
 
 // Z100 plane segments in colour-bit order (values 1, 2, 4).
 inline constexpr uint16_t kZ100PlaneSegment[3] = {0xC000, 0xE000, 0xD000};

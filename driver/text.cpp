@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "driver/bands.h"
 #include "driver/builtin_font.h"
 #include "driver/driver.h"
 #include "driver/state.h"
@@ -250,6 +251,7 @@ void DrvUseBuiltinFont() {
 }
 
 void DrvText(int16_t size, int16_t angle, int16_t count, const char* chars) {
+  DrvBandsSync();
   if (DrvBegin()) WriteText(size, angle, count, chars);
   DrvEnd();
 }

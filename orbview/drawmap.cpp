@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/mapfile.h"
+#include "driver/bands.h"
 #include "graphics/graphics.h"
 #include "mapdata/map_image.h"
 #include "mapdata/map_pass.h"
@@ -265,6 +266,8 @@ void DrawMapThreaded(int workers) {
   MapDrawer drawer;
   const MapImage* image = MapFile.image;
   const HiddenRuns* runs = image != nullptr ? RunsOf(*image) : nullptr;
+  // The lines' dots on as many threads again, in bands of rows.
+  const DrvBandsScope bands(workers + 1);
   MapRunPass<Projected>(
       MapFile, workers, none,
       [image, runs](const unsigned char* recs, size_t n, const unsigned char*, Projected* out) {

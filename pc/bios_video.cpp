@@ -107,6 +107,10 @@ BiosDotStore BiosEgaDots(uint8_t page) {
 
 void BiosWriteDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row) {
   Tick();
+  BiosPutDot(colour, page, column, row);
+}
+
+void BiosPutDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row) {
   const BiosModeInfo& m = *g_mode;
   if (column >= m.width || row >= m.height || page >= m.pages) return;
   const bool xor_dot = (colour & 0x80) != 0;

@@ -13,10 +13,10 @@ constexpr uint32_t kTickCalls = 4096;  // calls between looks at the clock
 }  // namespace
 
 namespace detail {
-uint32_t tick_countdown = kTickCalls;
+TickCountdown tick_countdown{kTickCalls};
 
 void TickSlow() {
-  tick_countdown = kTickCalls;
+  tick_countdown.left = kTickCalls;
   if (g_host != nullptr) g_host->pump(false);
 }
 }  // namespace detail
@@ -46,7 +46,7 @@ void Reset() {
   ResetConsole();
   ResetCore();
   ResetBios();
-  detail::tick_countdown = kTickCalls;
+  detail::tick_countdown.left = kTickCalls;
 }
 
 }  // namespace pc

@@ -77,6 +77,9 @@ void BiosSetPage(uint8_t page);
 // 0Ch: writes a dot; colour bit 7 set: combined by exclusive or. Dots off
 // the screen, on a page the mode lacks or in a text mode are ignored.
 void BiosWriteDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row);
+// The same without the clock hook (Tick below), for the threads that write
+// dots beside the drawing thread: the hook is the drawing thread's alone.
+void BiosPutDot(uint8_t colour, uint8_t page, uint16_t column, uint16_t row);
 // 0Dh: the dot's colour; 0 off the screen.
 uint8_t BiosReadDot(uint8_t page, uint16_t column, uint16_t row);
 // Page `page` of the current mode's 16-colour store (modes 0Dh, 0Eh, 10h):
@@ -189,11 +192,17 @@ const HostOps* Host();  // nullptr without one
 // most 60 times a second. The BIOS and port calls run it; drawing
 // that only writes video memory may call it once per line or dot.
 namespace detail {
-extern uint32_t tick_countdown;
+// Written on every drawing call: a cache line of its own, so that threads
+// reading the PC's other state (the dot writers beside the drawing thread)
+// do not share it.
+struct alignas(64) TickCountdown {
+  uint32_t left;
+};
+extern TickCountdown tick_countdown;
 void TickSlow();
 }  // namespace detail
 inline void Tick() {
-  if (--detail::tick_countdown == 0) detail::TickSlow();
+  if (--detail::tick_countdown.left == 0) detail::TickSlow();
 }
 
 // ---- tests --------------------------------------------------------------

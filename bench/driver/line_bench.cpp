@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "driver/bands.h"
 #include "driver/driver.h"
 #include "driver/state.h"
 #include "pc/pc.h"
@@ -179,6 +181,67 @@ BENCHMARK_CAPTURE(BM_LineTo, Z100Mode1, Z100, 1, {7, 0, 0});
 BENCHMARK_CAPTURE(BM_LineTo, Ids440, Ids440, 0, {3, 0, 0, 1});
 BENCHMARK_CAPTURE(BM_LineTo, BiosVideo16, BiosVideo, 16, {15, 0, 640, 350, 1, 1});
 
+// The same lines with their dots on `threads` band threads against one
+// thread drawing them at once: rounds of each alternate, the best of each
+// counts, and a banded round includes writing every recorded dot.
+double BandedNsPerDot(const std::vector<Line>& lines, int threads) {
+  int64_t n = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!DrvBandsBegin(threads)) return 0;
+  while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(20)) n += DriverLines(lines);
+  DrvBandsEnd();
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  return ns / static_cast<double>(n);
+}
+
+int g_band_threads = 8;
+
+void BM_Bands(benchmark::State& state, int16_t type, int16_t mode, std::vector<int16_t> params) {
+  pc::Reset();
+  DrvReset();
+  int16_t status = 0;
+  DrvStart(type, mode, params.data(), status);
+  DrvSetColor(1);
+  if (status != 0) {
+    state.SkipWithError("DrvStart failed");
+    return;
+  }
+  const std::vector<Line> lines = Lines(g_drv.ops.Width, g_drv.ops.Height);
+  double one = 1e30, banded = 1e30;
+  for (auto _ : state) {
+    for (int round = 0; round < 20; ++round) {
+      one = std::min(one, NsPerDot([&] { return DriverLines(lines); }));
+      const double b = BandedNsPerDot(lines, g_band_threads);
+      if (b == 0) {
+        state.SkipWithError("no band threads");
+        return;
+      }
+      banded = std::min(banded, b);
+    }
+  }
+  state.counters["ns_dot_one"] = one;
+  state.counters["ns_dot_bands"] = banded;
+  state.counters["speedup"] = one / banded;
+}
+BENCHMARK_CAPTURE(BM_Bands, CgaDirect0, CgaDirect, 0, {3, 0, 0, 1, 0})->Iterations(1);
+BENCHMARK_CAPTURE(BM_Bands, Z100Mode1, Z100, 1, {7, 0, 0})->Iterations(1);
+BENCHMARK_CAPTURE(BM_Bands, Ids440, Ids440, 0, {3, 0, 0, 1})->Iterations(1);
+BENCHMARK_CAPTURE(BM_Bands, BiosVideo16, BiosVideo, 16, {15, 0, 640, 350, 1, 1})->Iterations(1);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// --threads=N: the band threads of the BM_Bands cases (8 unless told).
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--threads=", 10) == 0) {
+      g_band_threads = std::atoi(argv[i] + 10);
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

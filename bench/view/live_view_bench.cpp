@@ -250,8 +250,11 @@ size_t Count(const std::string& s, const std::string& what, size_t from = 0) {
   return n;
 }
 
-// What starts a picture in each mode.
-const char* PictureStart(const std::string& mode) { return mode == "kitty" ? "\x1b_Ga=T" : "\x1bP"; }
+// What starts a frame in each mode: a picture, or in symbols (only the
+// changed lines sent) the status line that ends every frame.
+const char* FrameMark(const std::string& mode) {
+  return mode == "kitty" ? "\x1b_Ga=T" : mode == "sixels" ? "\x1bP" : " nm, display 2";
+}
 
 // The frame's readout ends the frame: the status line comes after the picture.
 constexpr char kReadoutEnd[] = " nm, display 2";
@@ -267,7 +270,7 @@ void BM_Terminal(benchmark::State& state, std::string mode, int keys_per_second)
     // Keys at a steady rate for g_seconds.
     const size_t from = run.out.size();
     const auto [keys, elapsed] = KeysAtRate(keys_per_second, [&] { run.Type("\x1b[C"); }, [&](int ms) { run.Read(ms); });
-    const size_t frames = Count(run.out, PictureStart(mode), from);
+    const size_t frames = Count(run.out, FrameMark(mode), from);
     const size_t bytes = run.out.size() - from;
     // Settle, then single keys: each timed to the end of its frame.
     run.ReadUntil("never", run.out.size(), 300);
@@ -404,7 +407,7 @@ bool Installed(const char* path) { return ::access(path, X_OK) == 0; }
 std::vector<std::string> TerminalCommand(const std::string& terminal, const std::string& stats) {
   std::vector<std::string> c;
   if (terminal == "xterm")
-    c = {"/usr/bin/xterm", "-ti", "vt340", "-xrm", "XTerm*maxGraphicSize: 2000x2000", "-b", "0", "-bg", "black",
+    c = {"/usr/bin/xterm", "-ti", "vt340", "-xrm", "XTerm*maxGraphicSize: 1400x800", "-b", "0", "-bg", "black",
          "-fg", "white", "-fn", "10x20", "-geometry", "140x40+0+0", "-e"};
   else
     c = {"/usr/bin/kitty", "--config", "NONE", "-o", "initial_window_width=1500", "-o",
@@ -663,8 +666,9 @@ int main(int argc, char** argv) {
                                  std::string(mode))
         ->Iterations(40)
         ->Unit(benchmark::kMillisecond);
-  for (const char* mode : {"sixels", "kitty"})
+  for (const char* mode : {"sixels", "kitty", "symbols"})
     for (int rate : {30, 100}) {
+      if (std::strcmp(mode, "symbols") == 0 && rate != 100) continue;
       manual(benchmark::RegisterBenchmark("Draw/frame", BM_Draw));
       manual(benchmark::RegisterBenchmark(
           ("Terminal/" + std::string(mode) + "/keys_per_s:" + std::to_string(rate)).c_str(), BM_Terminal,

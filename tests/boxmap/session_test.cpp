@@ -117,7 +117,7 @@ TEST(BoxmapSession, SameDotsAndEndStateOnEveryThreadCount) {
         testing::internal::GetCapturedStdout();
         states.push_back(testing_support::PassState::Now());
       }
-      for (const char* threads : {"1", "2", "7"}) {
+      for (const char* threads : {"1", "2", "3", "8"}) {
         pc::Reset();
         DrvReset();
         GrReset();

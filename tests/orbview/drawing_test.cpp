@@ -293,7 +293,7 @@ TEST_F(DrawingTest, SameDotsAndEndStateOnEveryThreadCount) {
       DrawMapEveryMove();
       const auto every = testing_support::PassState::Now();
       const auto every_proj = testing_support::BytesOf(PROJ);
-      for (const char* threads : {"1", "2", "7"}) {
+      for (const char* threads : {"1", "2", "3", "8"}) {
         SCOPED_TRACE(threads);
         MapClose(MapFile);
         DrvReset();
