@@ -1,6 +1,7 @@
 // Lines deferred to band threads against the same calls drawn at once: the
 // whole address space, the BIOS picture and everything a caller sees after
 // each call, on every device, in every write mode.
+#include <algorithm>
 #include <random>
 
 #include "driver/bands.h"
@@ -87,6 +88,18 @@ std::vector<Seen> RunOps(const std::vector<Op>& ops, const int16_t& status) {
   return seen;
 }
 
+// Every device, and the BIOS's adapter layouts too (2 and 1 bits a dot in
+// the adapter's banks).
+const std::vector<Device>& BandDevices() {
+  static const std::vector<Device> kDevices = [] {
+    std::vector<Device> d = AllDevices();
+    d.push_back({"BiosVideo4", BiosVideo, 4, {3, 0, 320, 200, 1, 1}, 3, 320, 200});
+    d.push_back({"BiosVideo6", BiosVideo, 6, {1, 0, 640, 200, 1, 1}, 1, 640, 200});
+    return d;
+  }();
+  return kDevices;
+}
+
 class BandsTest : public DriverTest {
  protected:
   void TearDown() override { drv_bands_detail::SetChunkCommands(16384); }
@@ -105,7 +118,7 @@ TEST_F(BandsTest, EveryDeviceAndBandCountGivesTheDotsDrawnAtOnce) {
   };
   const Split kSplits[] = {{2, 1, 7}, {2, 2, 16384}, {3, 3, 100}, {4, 5, 1},
                            {8, 8, 16384}, {5, 9, 33}, {9, 0, 512}};
-  for (const Device& d : AllDevices()) {
+  for (const Device& d : BandDevices()) {
     const std::vector<Op> ops = RandomOps(d, 29u + d.height, 1500);
     pc::Reset();
     DrvReset();
@@ -130,10 +143,51 @@ TEST_F(BandsTest, EveryDeviceAndBandCountGivesTheDotsDrawnAtOnce) {
   }
 }
 
+// Runs of lines of a dot and runs of long lines, so that the driver goes
+// from deferring to drawing at once and back, mid-line-run, in XOR.
+TEST_F(BandsTest, SwitchingBetweenDeferredAndDirectKeepsEveryDot) {
+  for (const Device& d : BandDevices()) {
+    std::mt19937 rng(7u + d.width);
+    std::vector<Op> ops = {{Op::kMode, kInvertDot, 0}};
+    int x = 0, y = 0;  // the pen
+    for (int run = 0; run < 12; ++run) {
+      const bool long_lines = run % 3 == 1;
+      for (int i = 0; i < 40; ++i) {
+        if (long_lines) {
+          x = static_cast<int>(rng() % d.width);
+          y = static_cast<int>(rng() % d.height);
+        } else {  // a step of a dot from the pen
+          x = std::clamp(x + static_cast<int>(rng() % 3) - 1, 0, d.width - 1);
+          y = std::clamp(y + static_cast<int>(rng() % 3) - 1, 0, d.height - 1);
+        }
+        ops.push_back({Op::kLine, static_cast<int16_t>(x), static_cast<int16_t>(y)});
+      }
+    }
+    pc::Reset();
+    DrvReset();
+    Start(d);
+    const std::vector<Seen> want_seen = RunOps(ops, status);
+    const std::vector<uint16_t> want_state = DotState();
+    const std::vector<uint8_t> want = Snapshot();
+    for (size_t window : {1, 8, 30}) {
+      pc::Reset();
+      DrvReset();
+      Start(d);
+      drv_bands_detail::SetChunkCommands(window);
+      ASSERT_TRUE(DrvBandsBegin(4));
+      const std::vector<Seen> seen = RunOps(ops, status);
+      DrvBandsEnd();
+      EXPECT_TRUE(seen == want_seen) << d.name << " window " << window;
+      EXPECT_EQ(DotState(), want_state) << d.name << " window " << window;
+      EXPECT_TRUE(Snapshot() == want) << d.name << " window " << window;
+    }
+  }
+}
+
 // A line drawn after the bands end starts from the dot the deferred ones
 // left, and text waits for the dots under it.
 TEST_F(BandsTest, DrawingAfterTheBandsGoesOnFromTheirLastDot) {
-  for (const Device& d : AllDevices()) {
+  for (const Device& d : BandDevices()) {
     auto draw = [&](bool bands) {
       pc::Reset();
       DrvReset();
