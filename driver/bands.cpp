@@ -288,8 +288,10 @@ bool g_at_exit = false;
 // of as many lines as a chunk holds the dots a line are counted, and the
 // lines are deferred from a window that averages kStartDots on, drawn at
 // once from one below kStopDots.
+// A pass starts as the last one ended (the live view's frames are alike).
 constexpr int64_t kStartDots = 8, kStopDots = 4;
 int64_t g_window_lines = 0, g_window_dots = 0;
+bool g_deferring = true;  // how the last bands ended
 
 // The pen of the next command, as an index in the chunk being filled.
 inline int PenIndex(Chunk& c) {
@@ -375,7 +377,7 @@ bool DrvBandsBegin(int threads, int bands) {
   g_stale = false;
   g_window_lines = g_window_dots = 0;
   drv_bands_detail::g_armed = true;
-  g_on = true;  // the first window decides
+  g_on = g_deferring;
   return true;
 }
 
@@ -391,6 +393,7 @@ void DrvBandsSync() {
 void DrvBandsEnd() {
   if (!drv_bands_detail::g_armed) return;
   DrvBandsSync();
+  g_deferring = g_on;
   g_on = false;
   drv_bands_detail::g_armed = false;
 }
@@ -434,6 +437,11 @@ void Sample(uint16_t dots) {
   // Drawn at once until here, so the dot's address is in step.
   g_on = g_window_dots >= kStartDots * g_window_lines;
   g_window_lines = g_window_dots = 0;
+}
+
+void Forget() {
+  DrvBandsEnd();
+  g_deferring = true;
 }
 
 void SetChunkCommands(size_t n) {

@@ -72,6 +72,8 @@ void Sample(uint16_t dots);
 // Called before the PC's clock hook while bands are on: waits for the
 // recorded dots when the hook is about to look at the screen.
 void BeforeTick();
+// Ends the bands and forgets how the last ones ended (DrvReset).
+void Forget();
 // The most commands a chunk holds and the lines a window counts (1 up;
 // smaller only to test chunks' ends and the switching).
 void SetChunkCommands(size_t n);

@@ -41,6 +41,6 @@ void SetVideoSegment(uint16_t segment) {
 }
 
 void DrvReset() {
-  DrvBandsEnd();
+  drv_bands_detail::Forget();
   g_drv = AfterLoad();
 }
