@@ -64,7 +64,7 @@ inline void Place(Projected& o) {
 // the point is known not to be certainly hidden.
 template <bool test>
 inline size_t ProjectRecord(const unsigned char* recs, size_t i, size_t n, Projected* out, size_t k,
-                            const MinuteImage* image = nullptr) {
+                            const MinuteImage* image = nullptr, const GrPoint* mapped = nullptr) {
   const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
   if (test && MinuteCertainlyHidden(rec.lat, rec.lon)) {
     if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
@@ -76,10 +76,10 @@ inline size_t ProjectRecord(const unsigned char* recs, size_t i, size_t n, Proje
     if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
     out[k++] = Projected{GrPoint{m.u, m.v, 0, 0, 0}, rec.lat, rec.lon, 0, Projected::kHidden, true};
   } else if (IsSegmentHeader(rec)) {
-    out[k++] = Projected{GrMapPoint(m.u, m.v), 0, 0, GroupColour(CodeGroup(rec)), Projected::kHeader,
-                         true};
+    out[k++] = Projected{mapped != nullptr ? *mapped : GrMapPoint(m.u, m.v), 0, 0,
+                         GroupColour(CodeGroup(rec)), Projected::kHeader, true};
   } else {
-    const GrPoint p = GrMapPoint(m.u, m.v);
+    const GrPoint p = mapped != nullptr ? *mapped : GrMapPoint(m.u, m.v);
     // After a point's line the driver's pen is on that point's dot.
     if (i + 1 < n && k > 0 && out[k - 1].kind == Projected::kPoint &&
         GrDrawIsIdle(out[k - 1].p, p, GrLast::kLine)) {
@@ -178,13 +178,18 @@ size_t ProjectRecords(const unsigned char* recs, size_t n, Projected* out,
         for (; i < end; ++i) k = ProjectRecord<true>(recs, i, n, out, k);
         break;
       case CapSide::kNear:
-        // Every record projected: in one loop first, a piece at a time.
+        // Every record projected and the visible ones mapped, each in one
+        // loop first, a piece at a time.
         while (i < end) {
           MinuteImage images[64];
           const size_t piece = std::min<size_t>(end - i, 64);
+          GrPoint mapped[64];
           ProjectMinuteRecords(recs + i * kMapRecordSize, piece, images);
+          for (size_t j = 0; j < piece; ++j) {
+            if (images[j].visible) mapped[j] = GrMapPoint(images[j].u, images[j].v);
+          }
           for (size_t j = 0; j < piece; ++j, ++i) {
-            k = ProjectRecord<false>(recs, i, n, out, k, &images[j]);
+            k = ProjectRecord<false>(recs, i, n, out, k, &images[j], &mapped[j]);
           }
         }
         break;

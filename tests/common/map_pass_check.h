@@ -53,12 +53,20 @@ std::vector<unsigned char> BytesOf(const T& v) {
 
 // The emulated PC's memory (the picture among it), the driver's state and
 // GRSTATE, byte for byte.
+// `memory` is the address space and, in the 16-colour modes, whose dots
+// are not in it, the dot store of every page.
 struct PassState {
   std::vector<uint8_t> memory;
   std::vector<unsigned char> driver, graphics;
   static PassState Now() {
-    return {std::vector<uint8_t>(pc::Memory(), pc::Memory() + (1 << 20)), BytesOf(g_drv),
-            BytesOf(GRSTATE)};
+    PassState s{std::vector<uint8_t>(pc::Memory(), pc::Memory() + (1 << 20)), BytesOf(g_drv),
+                BytesOf(GRSTATE)};
+    for (uint8_t page = 0;; ++page) {
+      const pc::BiosDotStore d = pc::BiosEgaDots(page);
+      if (d.dots == nullptr) break;
+      s.memory.insert(s.memory.end(), d.dots, d.dots + size_t{d.width} * d.height);
+    }
+    return s;
   }
 };
 
