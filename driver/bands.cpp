@@ -233,8 +233,8 @@ struct Pool {
     }
   }
 
-  // Hands the chunk being filled to the bands once the one before is done,
-  // and starts filling the other with the drawing thread's state now.
+  // Hands the chunk being filled to the bands once the one before is done
+  // (helping with it), and starts filling the other.
   void Publish() {
     Chunk& c = chunks[filling];
     if (c.n == 0) return;
