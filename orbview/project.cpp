@@ -194,27 +194,30 @@ inline void ProjectMinutesTo(int16_t lat, int16_t lon, PointImage& o, REAL& phi,
 }
 
 // The sine and cosine of the angles PROJECT has met, kept by the angle's
-// bits: the globe projects the same 2747 points, made of about 150 angles,
-// in every picture. A pure function of the REAL angle, so a kept value is
-// the one ExtSin and ExtCos give; a slot another angle takes is computed
-// again. PROJECT runs on the drawing thread only.
+// bits, two to a slot: the globe projects the same 2747 points, made of
+// about 150 angles, in every picture. A pure function of the REAL angle,
+// so a kept value is the one ExtSin and ExtCos give; an angle that finds
+// both of its slot's places taken by others replaces the second. PROJECT
+// runs on the drawing thread only.
 struct AngleTrig {
   uint32_t bits;
   bool filled;
   EXT s, c;
 };
-AngleTrig gAngles[512];
+AngleTrig gAngles[512][2];
 
 inline const AngleTrig& AngleSinCos(REAL angle) {
   uint32_t bits;
   std::memcpy(&bits, &angle, sizeof bits);
-  AngleTrig& t = gAngles[(bits * 0x9E3779B1u) >> 23];
-  if (!t.filled || t.bits != bits) {
-    t.s = ExtSin(ToExt(angle));
-    t.c = ExtCos(ToExt(angle));
-    t.bits = bits;
-    t.filled = true;
+  AngleTrig* slot = gAngles[(bits * 0x9E3779B1u) >> 23];
+  for (int w = 0; w < 2; ++w) {
+    if (slot[w].filled && slot[w].bits == bits) return slot[w];
   }
+  AngleTrig& t = slot[slot[0].filled ? 1 : 0];
+  t.s = ExtSin(ToExt(angle));
+  t.c = ExtCos(ToExt(angle));
+  t.bits = bits;
+  t.filled = true;
   return t;
 }
 

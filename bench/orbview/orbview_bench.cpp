@@ -14,7 +14,9 @@
 // MapNext summing the fields) and rss_growth_kB, how much the peak resident
 // size grew while it ran. Built once per floating-point build; the
 // coprocessor build also runs both programs whole on the big file and
-// reports the software build's time over the coprocessor build's.
+// reports the software build's time over the coprocessor build's. The
+// live frames cases (frames/) also take the full-resolution world,
+// data/world-full.tlg, when it has been made.
 //
 //   bench_orbview [--records=N] [--threads=N] [benchmark options]
 #include <benchmark/benchmark.h>
