@@ -196,6 +196,9 @@ class SoftExt {
     bool n = (b >> 31) != 0;
     int32_t be = static_cast<int32_t>((b >> 23) & 0xFF);
     uint32_t frac = b & 0x7FFFFF;
+    if (be != 0 && be != 0xFF) [[likely]] {
+      return Make(n, static_cast<uint64_t>(frac | 0x800000) << 40, be - 127);
+    }
     if (be == 0xFF) return frac ? NaN() : Inf(n);
     if (be == 0) {
       if (frac == 0) return Make(n, 0, 0);
@@ -224,7 +227,16 @@ class SoftExt {
   // Nearest float, ties to even (denormal floats included).
   TERRALOG_SOFTEXT_INLINE float ToFloat() const {
     uint32_t b;
-    if (kind == kNaN) {
+    if (kind == kFinite && exp >= -126 && exp <= 127 && sig != 0) [[likely]] {
+      // A normal float: 24 bits kept, the 40 below rounded away; a carry
+      // out of the fraction lands in the exponent field, up to infinity.
+      const uint64_t q = sig >> 40;
+      const uint64_t below = sig & ((uint64_t{1} << 40) - 1);
+      const uint64_t half = uint64_t{1} << 39;
+      const uint64_t up = below > half || (below == half && (q & 1) != 0) ? 1 : 0;
+      const uint64_t bits = (static_cast<uint64_t>(exp + 126) << 23) + q + up;
+      b = bits >= 0x7F800000 ? 0x7F800000 : static_cast<uint32_t>(bits);
+    } else if (kind == kNaN) {
       b = 0x7FC00000;
     } else if (kind == kInf || exp > 127) {
       b = 0x7F800000;
@@ -268,77 +280,72 @@ class SoftExt {
   }
 
   TERRALOG_SOFTEXT_INLINE static SoftExt Add(const SoftExt& a, const SoftExt& b, bool negate_b) {
-    bool bn = b.neg != negate_b;
-    if (a.kind != kFinite || b.kind != kFinite) {
+    const bool bn = b.neg != negate_b;
+    if ((a.kind | b.kind) != kFinite) [[unlikely]] {
       if (a.kind == kNaN || b.kind == kNaN) return NaN();
       if (a.kind == kInf && b.kind == kInf) return a.neg == bn ? a : NaN();
       return a.kind == kInf ? a : Inf(bn);
     }
-    if (b.sig == 0) {
-      if (a.sig == 0) return Make(a.neg && bn, 0, 0);
-      return a;
+    if (a.sig == 0 || b.sig == 0) [[unlikely]] {
+      if (b.sig != 0) return Make(bn, b.sig, b.exp);
+      if (a.sig != 0) return a;
+      return Make(a.neg && bn, 0, 0);
     }
-    if (a.sig == 0) return Make(bn, b.sig, b.exp);
-    // x: the larger magnitude.
-    const SoftExt* x = &a;
-    const SoftExt* y = &b;
-    bool xn = a.neg, yn = bn;
-    if (b.exp > a.exp || (b.exp == a.exp && b.sig > a.sig)) {
-      x = &b;
-      y = &a;
-      xn = bn;
-      yn = a.neg;
-    }
+    // x: the larger magnitude, y the other.
+    const bool swap = b.exp > a.exp || (b.exp == a.exp && b.sig > a.sig);
+    const uint64_t xsig = swap ? b.sig : a.sig, ysig = swap ? a.sig : b.sig;
+    const int32_t xexp = swap ? b.exp : a.exp, yexp = swap ? a.exp : b.exp;
+    const bool xn = swap ? bn : a.neg, yn = swap ? a.neg : bn;
     // y's significand shifted down by the difference of the exponents, in
     // units of x's last place: `high` whole, `guard` the next 64 bits below,
     // `sticky` whether any bit lies further down.
-    const uint32_t d = static_cast<uint32_t>(x->exp - y->exp);
+    const uint32_t d = static_cast<uint32_t>(xexp - yexp);
     uint64_t high = 0, guard = 0;
     bool sticky = false;
     if (d == 0) {
-      high = y->sig;
+      high = ysig;
     } else if (d < 64) {
-      high = y->sig >> d;
-      guard = y->sig << (64 - d);
+      high = ysig >> d;
+      guard = ysig << (64 - d);
     } else if (d == 64) {
-      guard = y->sig;
+      guard = ysig;
     } else if (d < 128) {
-      guard = y->sig >> (d - 64);
-      sticky = (y->sig << (128 - d)) != 0;
+      guard = ysig >> (d - 64);
+      sticky = (ysig << (128 - d)) != 0;
     } else {
       sticky = true;
     }
     if (xn == yn) {
-      const uint64_t sum = x->sig + high;
-      if (sum < x->sig) {
+      const uint64_t sum = xsig + high;
+      if (sum < xsig) {
         // A carry out: one place to the right, the carry the new top bit.
-        return RoundBits(xn, (sum >> 1) | kTop, (sum & 1) != 0, guard != 0 || sticky, x->exp + 1);
+        return RoundBits(xn, (sum >> 1) | kTop, (sum & 1) != 0, guard != 0 || sticky, xexp + 1);
       }
-      return RoundBits(xn, sum, (guard >> 63) != 0, (guard << 1) != 0 || sticky, x->exp);
+      return RoundBits(xn, sum, (guard >> 63) != 0, (guard << 1) != 0 || sticky, xexp);
     }
     // x - y: a fraction below x's last place borrows one from the whole
     // part and leaves its complement (less one more where bits lie further
     // down, which stay there).
-    uint64_t whole = x->sig - high;
+    uint64_t whole = xsig - high;
     if (guard != 0 || sticky) {
       --whole;
       guard = sticky ? ~guard : uint64_t{0} - guard;
     }
     if ((whole & kTop) != 0) {
-      return RoundBits(xn, whole, (guard >> 63) != 0, (guard << 1) != 0 || sticky, x->exp);
+      return RoundBits(xn, whole, (guard >> 63) != 0, (guard << 1) != 0 || sticky, xexp);
     }
     if (whole == 0 && guard == 0 && !sticky) return Make(false, 0, 0);
-    return Round(xn, Wide{whole, guard}, x->exp, sticky);
+    return Round(xn, Wide{whole, guard}, xexp, sticky);
   }
 
   TERRALOG_SOFTEXT_INLINE static SoftExt Mul(const SoftExt& a, const SoftExt& b) {
-    bool n = a.neg != b.neg;
-    if (a.kind != kFinite || b.kind != kFinite) {
+    const bool n = a.neg != b.neg;
+    if ((a.kind | b.kind) != kFinite) [[unlikely]] {
       if (a.kind == kNaN || b.kind == kNaN) return NaN();
       if (a.IsZero() || b.IsZero()) return NaN();
       return Inf(n);
     }
-    if (a.sig == 0 || b.sig == 0) return Make(n, 0, 0);
+    if (a.sig == 0 || b.sig == 0) [[unlikely]] return Make(n, 0, 0);
     // Both significands have their top bit set, so the product's is at
     // 127 or 126.
     Wide p = MulWide(a.sig, b.sig);
