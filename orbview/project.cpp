@@ -99,13 +99,17 @@ struct MinuteTrig {
 };
 #else
 // 32 bytes, two entries to a cache line: an extended value uses 10 of the
-// 16 bytes its type takes, and the REALs and the state sit in the rest.
+// 16 bytes its type takes, so the cosine starts right after the sine and
+// the REALs sit in the rest. A load of either value spans 16 bytes (the
+// sine 0-15, the cosine 10-25): the state, which other threads write,
+// lies beyond both, so reading a value never touches it.
 struct alignas(32) MinuteTrig {
   using Ext [[gnu::may_alias]] = long double;
   unsigned char sbytes[10];
-  unsigned char state;
-  REAL cosr;
   unsigned char cbytes[10];
+  REAL cosr;
+  unsigned char spare[2];
+  unsigned char state;
   REAL angle;
 
   EXT Sin() const { return *reinterpret_cast<const Ext*>(sbytes); }
@@ -115,7 +119,8 @@ struct alignas(32) MinuteTrig {
     std::memcpy(cbytes, &cv, sizeof cbytes);
   }
 };
-static_assert(sizeof(MinuteTrig) == 32 && offsetof(MinuteTrig, cbytes) == 16);
+static_assert(sizeof(MinuteTrig) == 32 && offsetof(MinuteTrig, cbytes) == 10 &&
+              offsetof(MinuteTrig, state) >= 10 + sizeof(long double));
 #endif
 MinuteTrig gTrig[65536];
 // The sine and cosine of each entry as REALs (the cosine is the entry's
