@@ -238,11 +238,16 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   unsigned char prev[kMapRecordSize];
   std::memcpy(prev, first_prev, kMapRecordSize);
   s.Activate(r);
+  // A full ring is refilled once this many of its blocks are free, not one
+  // by one, so that the caller wakes the reader once per so many blocks.
+  const size_t refill = slots / 2 > 1 ? slots / 2 : 1;
   const bool reading = started > 0 && s.Start([&] {
     for (size_t k = 0;; ++k) {
       {
         std::unique_lock<std::mutex> lock(s.m);
-        s.to_reader.wait(lock, [&] { return k - s.taken < slots || s.stop; });
+        if (k - s.taken >= slots) {
+          s.to_reader.wait(lock, [&] { return k - s.taken + refill <= slots || s.stop; });
+        }
         if (s.stop) return;
       }
       Block<Item>& b = ring[k % slots];
@@ -298,7 +303,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
     std::unique_lock<std::mutex> lock(s.m);
     b.done = false;
     s.taken = k + 1;
-    s.to_reader.notify_one();
+    if (s.filled - s.taken + refill <= slots) s.to_reader.notify_one();
   }
   s.Stop();
   s.Deactivate();
