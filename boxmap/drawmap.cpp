@@ -77,7 +77,7 @@ struct MapDrawer {
     for (size_t i = 0; i < items_n; ++i) {
       const Mapped& m = items[i];
       if (!m.joins) {
-        GrPlotMapped(run, m.p);
+        GrPlotMapped(run, m.p, i + 1 < items_n && items[i + 1].joins);
       } else if (count == 0 && i == 0) {
         // The current point is still the frame's corner.
         run.last = GrLast::kOther;

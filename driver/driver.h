@@ -46,6 +46,9 @@ void DrvMoveTo(int16_t x, int16_t y);  // clamp, move there, write nothing
 void DrvLineTo(int16_t x, int16_t y);  // clamp the target, line from the current dot
 void DrvWhere(int16_t& x, int16_t& y);
 void DrvSetWriteMode(int16_t mode, int16_t background_flag);
+// DrvSetWriteMode(dot_mode, 0), DrvPlot(x, y), DrvSetWriteMode(line_mode, 0)
+// in one call, with the state, status and dots the three leave.
+void DrvPlotBetweenModes(int16_t dot_mode, int16_t x, int16_t y, int16_t line_mode);
 void DrvSetLineStyle(uint16_t style, uint16_t& old_style);
 void DrvSetFillPattern(const uint16_t* pattern);  // 16 words, row 0 first
 #if TERRALOG_BOXMAP_DRIVER

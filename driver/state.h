@@ -131,6 +131,9 @@ inline void DrvEnd() {
   if (g_drv.StatusRef != nullptr) *g_drv.StatusRef = g_drv.LastStatus;
 }
 
+// DrvSetWriteMode's work once DrvBegin has let it in.
+void DrvApplyWriteMode(int16_t mode, int16_t background_flag);
+
 // The line style bit for the next styled dot: rotates LineStyle left by one.
 inline bool NextStyleBit() {
   const uint16_t s = g_drv.LineStyle;

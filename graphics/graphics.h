@@ -99,8 +99,11 @@ struct GrRun {
 };
 // PLOT(p.x, p.y) with absolute vectors for a point from GrMapPoint: the
 // same state and picture as PLOT, the same driver calls but a write mode
-// call the run makes needless.
-void GrPlotMapped(GrRun& run, const GrPoint& p);
+// call the run makes needless. With `line_next`, the caller's next call of
+// the run must be a GrDrawMapped that is not idle (after this plot none
+// is): the plot then also makes that line's write mode call, in one driver
+// call.
+void GrPlotMapped(GrRun& run, const GrPoint& p, bool line_next = false);
 // DRAW(to.x, to.y) with absolute vectors when the current point is
 // (from.x, from.y), both from GrMapPoint: the same state and picture as
 // DRAW, leaving out the driver calls that would change nothing.

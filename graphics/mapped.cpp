@@ -12,11 +12,20 @@ GrPoint GrMapPoint(REAL x, REAL y) {
   return GrPoint{x, y, XTODOT(x), YTODOT(y), code};
 }
 
-void GrPlotMapped(GrRun& run, const GrPoint& p) {
+void GrPlotMapped(GrRun& run, const GrPoint& p, bool line_next) {
   GrState& g = GRSTATE;
   g.CPX = p.x;
   g.CPY = p.y;
   if (GrPlotIsIdle(p)) return;
+  if (line_next) {
+    // The line's write mode call made with the dot's; setting the dot's
+    // mode when the run holds it already changes nothing.
+    const auto mode = static_cast<int16_t>(g.TOGGLE + 1);
+    DrvPlotBetweenModes(g.TOGGLE, p.col, p.row, mode);
+    run.mode = mode;
+    run.last = GrLast::kOther;
+    return;
+  }
   if (run.mode != g.TOGGLE) {
     DrvSetWriteMode(g.TOGGLE, 0);
     run.mode = g.TOGGLE;

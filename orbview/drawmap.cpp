@@ -205,6 +205,8 @@ struct MapDrawer {
   LazyMove move;
   GrPoint pen{};
   GrRun run;
+  int16_t colour = 0;  // the line colour last set, once colour_set
+  bool colour_set = false;
   bool any = false;
   MapRecord final_record{};
 
@@ -218,9 +220,15 @@ struct MapDrawer {
           continue;  // the pen stays where it is for now
         case Projected::kHeader:
           move.Drop();
-          LINCLR(o.colour);
+          // The colour set already needs no call when the dot's calls
+          // follow: they overwrite the status it would leave.
+          if (!colour_set || o.colour != colour || GrPlotIsIdle(o.p)) {
+            LINCLR(o.colour);
+            colour = o.colour;
+            colour_set = true;
+          }
           run.last = GrLast::kOther;
-          GrPlotMapped(run, o.p);
+          GrPlotMapped(run, o.p, i + 1 < items_n && items[i + 1].kind == Projected::kPoint);
           break;
         case Projected::kPoint:
           if (move.pending) {

@@ -318,6 +318,59 @@ TEST_F(DrawingTest, SameDotsAndEndStateOnEveryThreadCount) {
   }
 }
 
+// On the two-colour adapter the line colours 2 and 3 are rejected: the
+// status the pass leaves, and the colour stored, are those of the plain
+// loop however many calls the drawing leaves out, for headers in one
+// colour after another, a rejected colour last, and a good one last.
+TEST_F(DrawingTest, RejectedLineColoursLeaveThePlainLoopsStatus) {
+  const StartParams two_colour[2] = {15, 0};
+  std::vector<MapRecord> lines;
+  for (int16_t i = 0; i < 40; ++i) {
+    const auto lat = static_cast<int16_t>(30 * (i % 7) - 90);
+    lines.push_back({static_cast<int16_t>(i < 20 ? 2000 : (i % 3 == 0 ? 1000 : 4000)), lat,
+                     static_cast<int16_t>(20 * i)});
+    lines.push_back({1, static_cast<int16_t>(lat + 5), static_cast<int16_t>(20 * i + 5)});
+  }
+  std::vector<MapRecord> header_last(lines);
+  header_last.push_back({2000, 10, 10});
+  std::vector<MapRecord> good_last(lines);
+  good_last.push_back({1000, 10, 10});
+  for (const std::vector<MapRecord>* records :
+       {&std::as_const(lines), &std::as_const(header_last), &std::as_const(good_last)}) {
+    std::vector<testing_support::PassState> states;
+    for (const char* threads : {"", "1", "4"}) {
+      SCOPED_TRACE(testing::Message() << records->size() << " records, threads " << threads);
+      SetUp();
+      GRINIT(CgaDirect, 1, two_colour);
+      PROJ.phi0 = 0;
+      PROJ.lam0 = 0;
+      PROJ.H = 3000;
+      PROJSETUP();
+      NOCLIP();
+      VECABS();
+      WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
+      Map(*records);
+      if (*threads == 0) {
+        DrawMapEveryMove();
+      } else {
+        ::setenv("TERRALOG_THREADS", threads, 1);
+        testing::internal::CaptureStdout();
+        DRAWMAP();
+        testing::internal::GetCapturedStdout();
+        ::unsetenv("TERRALOG_THREADS");
+      }
+      states.push_back(testing_support::PassState::Now());
+      if (states.size() > 1) {
+        EXPECT_TRUE(states.back().memory == states[0].memory) << "picture";
+        EXPECT_TRUE(states.back().driver == states[0].driver) << "driver state";
+        EXPECT_TRUE(states.back().graphics == states[0].graphics) << "GRSTATE";
+      }
+      MapClose(MapFile);
+      DrvReset();
+    }
+  }
+}
+
 // Frames from the map held in memory, with threads kept between them, as
 // the live view draws them: each the picture and state of a plain pass
 // over the file on one thread, for views near and far, wherever the
