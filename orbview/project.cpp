@@ -81,14 +81,14 @@ inline void Store(const PointImage& o) {
 // than records. Shared by the threads of a map pass: an entry is written
 // once, by the thread that claims it (state 1), and read by all once it is
 // ready (state 2); a thread that finds it empty or being written computes
-// the same values for itself. The state is the entry's own byte, so that a
-// look-up reads one cache line.
+// the same values for itself. The states are a table of their own, a byte
+// an entry, small enough to stay in the cache, and apart from the values,
+// which threads read while others claim other entries.
 #if TERRALOG_SOFTFP
 struct MinuteTrig {
   EXT s, c;     // sin(angle), cos(angle)
   REAL cosr;    // cos(angle) rounded to REAL
   REAL angle;   // minutes * minute factor
-  unsigned char state;
 
   EXT Sin() const { return s; }
   EXT Cos() const { return c; }
@@ -99,17 +99,12 @@ struct MinuteTrig {
 };
 #else
 // 32 bytes, two entries to a cache line: an extended value uses 10 of the
-// 16 bytes its type takes, so the cosine starts right after the sine and
-// the REALs sit in the rest. A load of either value spans 16 bytes (the
-// sine 0-15, the cosine 10-25): the state, which other threads write,
-// lies beyond both, so reading a value never touches it.
+// 16 bytes its type takes, and the REALs sit in the rest of each half.
 struct alignas(32) MinuteTrig {
   using Ext [[gnu::may_alias]] = long double;
   unsigned char sbytes[10];
-  unsigned char cbytes[10];
   REAL cosr;
-  unsigned char spare[2];
-  unsigned char state;
+  alignas(16) unsigned char cbytes[10];
   REAL angle;
 
   EXT Sin() const { return *reinterpret_cast<const Ext*>(sbytes); }
@@ -119,10 +114,10 @@ struct alignas(32) MinuteTrig {
     std::memcpy(cbytes, &cv, sizeof cbytes);
   }
 };
-static_assert(sizeof(MinuteTrig) == 32 && offsetof(MinuteTrig, cbytes) == 10 &&
-              offsetof(MinuteTrig, state) >= 10 + sizeof(long double));
+static_assert(sizeof(MinuteTrig) == 32 && offsetof(MinuteTrig, cbytes) == 16);
 #endif
 MinuteTrig gTrig[65536];
+unsigned char gTrigState[65536];  // 0 empty, 1 being written, 2 ready
 // The sine and cosine of each entry as REALs (the cosine is the entry's
 // cosr), written with it: a quarter of its size, so that the horizon test
 // of every record reads a table that stays in the cache.
@@ -134,28 +129,29 @@ REAL gTrigFactor = 0;  // the minute factor the table holds values for
 
 // An entry's state, read and written atomically (through the compiler's
 // atomic built-ins: the web edition's library has no std::atomic_ref).
-inline unsigned char LoadState(const MinuteTrig& t) { return __atomic_load_n(&t.state, __ATOMIC_ACQUIRE); }
-inline bool ClaimState(MinuteTrig& t, unsigned char& expected) {
-  return __atomic_compare_exchange_n(&t.state, &expected, static_cast<unsigned char>(1), false,
+inline unsigned char LoadState(uint16_t i) { return __atomic_load_n(&gTrigState[i], __ATOMIC_ACQUIRE); }
+inline bool ClaimState(uint16_t i, unsigned char& expected) {
+  return __atomic_compare_exchange_n(&gTrigState[i], &expected, static_cast<unsigned char>(1), false,
                                      __ATOMIC_ACQUIRE, __ATOMIC_ACQUIRE);
 }
-inline void StoreState(MinuteTrig& t, unsigned char v, int order = __ATOMIC_RELEASE) {
-  __atomic_store_n(&t.state, v, order);
+inline void StoreState(uint16_t i, unsigned char v, int order = __ATOMIC_RELEASE) {
+  __atomic_store_n(&gTrigState[i], v, order);
 }
 
 inline const MinuteTrig& Trig(int16_t m, MinuteTrig& scratch) {
-  MinuteTrig& e = gTrig[static_cast<uint16_t>(m)];
-  unsigned char state = LoadState(e);
+  const auto i = static_cast<uint16_t>(m);
+  MinuteTrig& e = gTrig[i];
+  unsigned char state = LoadState(i);
   if (state == 2) [[likely]] return e;
   const REAL angle = ToReal(ToExt(static_cast<REAL>(m)) * ToExt(PROJ.minfactor));
   const EXT s = ExtSin(ToExt(angle));
   const EXT c = ExtCos(ToExt(angle));
-  if (state == 0 && ClaimState(e, state)) {
+  if (state == 0 && ClaimState(i, state)) {
     e.angle = angle;
     e.Set(s, c);
     e.cosr = ToReal(c);
     gQuick[static_cast<uint16_t>(m)] = QuickTrig{ToReal(s), e.cosr};
-    StoreState(e, 2);
+    StoreState(i, 2);
     return e;
   }
   scratch.angle = angle;
@@ -166,7 +162,7 @@ inline const MinuteTrig& Trig(int16_t m, MinuteTrig& scratch) {
 
 inline QuickTrig Quick(int16_t m) {
   const auto i = static_cast<uint16_t>(m);
-  if (LoadState(gTrig[i]) == 2) [[likely]] return gQuick[i];
+  if (LoadState(i) == 2) [[likely]] return gQuick[i];
   MinuteTrig scratch;
   const MinuteTrig& t = Trig(m, scratch);
   return QuickTrig{ToReal(t.Sin()), t.cosr};
@@ -242,7 +238,7 @@ void PROJECT(REAL phi, REAL lam) {
 void ProjectMinutesBegin() {
   const ProjState& p = PROJ;
   if (gTrigFactor != p.minfactor) {
-    for (MinuteTrig& t : gTrig) StoreState(t, 0, __ATOMIC_RELAXED);
+    for (unsigned char& st : gTrigState) __atomic_store_n(&st, 0, __ATOMIC_RELAXED);
     gTrigFactor = p.minfactor;
   }
   const EXT xs = ToExt(p.Xs), ys = ToExt(p.Ys), zs = ToExt(p.Zs), d = ToExt(p.D);
