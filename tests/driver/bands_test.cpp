@@ -10,7 +10,7 @@
 namespace {
 
 struct Op {
-  enum Kind { kLine, kPlot, kMove, kColour, kMode, kStyle, kPattern } kind;
+  enum Kind { kLine, kPlot, kPlotModes, kMove, kColour, kMode, kStyle, kPattern } kind;
   int16_t a, b;
 };
 
@@ -68,6 +68,10 @@ std::vector<Seen> RunOps(const std::vector<Op>& ops, const int16_t& status) {
     switch (op.kind) {
       case Op::kLine: DrvLineTo(op.a, op.b); break;
       case Op::kPlot: DrvPlot(op.a, op.b); break;
+      case Op::kPlotModes:
+        DrvPlotBetweenModes(op.a & 1 ? kPutStyledDot : kInvertDot, op.a, op.b,
+                            op.b & 1 ? kInvertStyledDot : kPutDot);
+        break;
       case Op::kMove: DrvMoveTo(op.a, op.b); break;
       case Op::kColour: DrvSetColor(op.a); break;
       case Op::kMode: DrvSetWriteMode(op.a, op.b); break;
@@ -136,6 +140,35 @@ TEST_F(BandsTest, EveryDeviceAndBandCountGivesTheDotsDrawnAtOnce) {
       DrvBandsEnd();
       const std::string what = std::string(d.name) + " threads " + std::to_string(s.threads) +
                                " bands " + std::to_string(s.bands);
+      EXPECT_TRUE(seen == want_seen) << what;
+      EXPECT_EQ(DotState(), want_state) << what;
+      EXPECT_TRUE(Snapshot() == want) << what;
+    }
+  }
+}
+
+// A dot between two write modes in one call, in place of every plot.
+TEST_F(BandsTest, DotsBetweenModesGiveTheDotsDrawnAtOnce) {
+  for (const Device& d : BandDevices()) {
+    std::vector<Op> ops = RandomOps(d, 41u + d.width, 1500);
+    for (Op& op : ops) {
+      if (op.kind == Op::kPlot) op.kind = Op::kPlotModes;
+    }
+    pc::Reset();
+    DrvReset();
+    Start(d);
+    const std::vector<Seen> want_seen = RunOps(ops, status);
+    const std::vector<uint16_t> want_state = DotState();
+    const std::vector<uint8_t> want = Snapshot();
+    for (const int threads : {2, 8}) {
+      pc::Reset();
+      DrvReset();
+      Start(d);
+      drv_bands_detail::SetChunkCommands(threads == 2 ? 7 : 16384);
+      ASSERT_TRUE(DrvBandsBegin(threads)) << d.name;
+      const std::vector<Seen> seen = RunOps(ops, status);
+      DrvBandsEnd();
+      const std::string what = std::string(d.name) + " threads " + std::to_string(threads);
       EXPECT_TRUE(seen == want_seen) << what;
       EXPECT_EQ(DotState(), want_state) << what;
       EXPECT_TRUE(Snapshot() == want) << what;
