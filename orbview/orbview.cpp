@@ -61,7 +61,7 @@ void OrbDraw() {
   ConFlush();
 }
 
-void OrbDrawPicture() {
+void OrbDrawGlobe() {
   OrbStartGraphics();
   PROJSETUP();
   NOCLIP();
@@ -69,6 +69,10 @@ void OrbDrawPicture() {
   DrvUseBuiltinFont();
   WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
   DRAWGLOBE();
+}
+
+void OrbDrawPicture() {
+  OrbDrawGlobe();
   DrawMapRecords();
 }
 

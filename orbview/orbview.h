@@ -125,6 +125,9 @@ void OrbStartGraphics();
 void OrbDraw();
 // OrbDraw without the bell: the picture alone.
 void OrbDrawPicture();
+// OrbDrawPicture up to the map: graphics started, the view and window set
+// up and the globe drawn.
+void OrbDrawGlobe();
 // The message "Depress RETURN to exit" in inverting mode, the line editor
 // until RETURN, and the message again, which removes it.
 void OrbWait();

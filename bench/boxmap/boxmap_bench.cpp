@@ -105,16 +105,12 @@ void BM_Draw(benchmark::State& state, const TimedMap* f, const BoxCase* box, int
 
 // Live frames of `box` on display 2 (see the head of this file).
 void BM_Frame(benchmark::State& state, const TimedMap* m, const BoxCase* box, int threads) {
-  MapReader r;
-  MapImage image;
-  if (!MapOpen(r, m->path) || !MapLoad(image, r)) {
+  const bench::FrameMap held(m->path, threads);
+  if (!held.ok) {
     state.SkipWithError("cannot load the map data file");
     return;
   }
-  MapClose(r);
-  const std::string setting = std::to_string(threads);
-  if (threads > 1) MapPassKeepThreads(threads);
-  ::setenv("TERRALOG_THREADS", setting.c_str(), 1);
+  MapReader r;
   const bool pans = box->box.east - box->box.west < REAL(21600);
   const REAL step = (box->box.east - box->box.west) / 4;
   double pass = 0, frame = 0;
@@ -130,7 +126,7 @@ void BM_Frame(benchmark::State& state, const TimedMap* m, const BoxCase* box, in
     BoxmapStartGraphics(2);
     BoxmapSetUp(b);
     BoxmapDrawFrame(b);
-    MapOpenImage(r, image);
+    MapOpenImage(r, held.image);
     BoxmapResetPrevious();
     const auto t1 = std::chrono::steady_clock::now();
     BoxmapDrawMap(r);
@@ -140,14 +136,7 @@ void BM_Frame(benchmark::State& state, const TimedMap* m, const BoxCase* box, in
     frame += std::chrono::duration<double>(t2 - t0).count();
   }
   BoxmapEndGraphics(2);
-  ::unsetenv("TERRALOG_THREADS");
-  MapPassKeepThreads(0);
-  MapUnload(image);
-  const double it = static_cast<double>(state.iterations());
-  if (it > 0) {
-    state.counters["ms_frame"] = frame / it * 1e3;
-    state.counters["ms_pass"] = pass / it * 1e3;
-  }
+  bench::SetFrameCounters(state, pass, frame);
 }
 
 #ifdef BOXMAP_PROGRAM

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "mapdata/map_pass.h"
 #include "mapdata/map_reader.h"
 
 namespace bench {
@@ -283,6 +284,28 @@ void BM_BothPrograms(benchmark::State& state, const TimedMap* m, const char* hw_
     state.counters["softfp_records/s"] = static_cast<double>(m->records) * runs / sw;
     state.counters["softfp_x_hw"] = sw / hw;
     state.counters["hw_x_read"] = hw / runs / m->read_seconds;
+  }
+}
+
+FrameMap::FrameMap(const std::string& path, int threads) {
+  MapReader r;
+  ok = MapOpen(r, path) && MapLoad(image, r);
+  MapClose(r);
+  if (threads > 1) MapPassKeepThreads(threads);
+  ::setenv("TERRALOG_THREADS", std::to_string(threads).c_str(), 1);
+}
+
+FrameMap::~FrameMap() {
+  ::unsetenv("TERRALOG_THREADS");
+  MapPassKeepThreads(0);
+  MapUnload(image);
+}
+
+void SetFrameCounters(benchmark::State& state, double pass, double frame) {
+  const double it = static_cast<double>(state.iterations());
+  if (it > 0) {
+    state.counters["ms_frame"] = frame / it * 1e3;
+    state.counters["ms_pass"] = pass / it * 1e3;
   }
 }
 

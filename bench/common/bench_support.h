@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "mapdata/map_image.h"
+
 namespace bench {
 
 // How a generated map data file's lines run. Each segment is a header
@@ -148,6 +150,24 @@ void SetDrawCounters(benchmark::State& state, long long records, double seconds,
 // rss_growth_kB since `rss0`.
 void SetFloorCounters(benchmark::State& state, const TimedMap& m, double one, double many,
                       double floor, long rss0);
+
+// A map held in memory for live frames, as the live view holds it: loaded
+// once (MapLoad), the pass's threads kept and TERRALOG_THREADS set to
+// `threads` while it lives; `ok` is false when the file cannot be loaded.
+class FrameMap {
+ public:
+  FrameMap(const std::string& path, int threads);
+  ~FrameMap();
+  FrameMap(const FrameMap&) = delete;
+  FrameMap& operator=(const FrameMap&) = delete;
+
+  bool ok = false;
+  MapImage image;
+};
+
+// The counters of a frames benchmark: ms_frame (a whole frame) and
+// ms_pass (its map pass) per iteration, from their seconds in all.
+void SetFrameCounters(benchmark::State& state, double pass, double frame);
 
 // Takes `--threads=N` out of the arguments; its value, or `fallback`.
 std::string TakeThreadsOption(int& argc, char** argv, const char* fallback);

@@ -133,13 +133,7 @@ double DrawOnce(const TimedMap& m, const Satellite& s, int display, const char* 
   PROJ.lam0 = s.lon;
   PROJ.H = s.h;
   if (!MapOpen(MapFile, m.path)) return -1;
-  OrbStartGraphics();
-  PROJSETUP();
-  NOCLIP();
-  VECABS();
-  DrvUseBuiltinFont();
-  WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
-  DRAWGLOBE();
+  OrbDrawGlobe();
   const auto t0 = std::chrono::steady_clock::now();
   DRAWMAP();
   const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -178,16 +172,11 @@ void BM_Draw(benchmark::State& state, const TimedMap* m, const Satellite* s, int
 // every frame. Counters: ms_frame (the whole frame) and ms_pass (its map
 // pass) per frame, on `threads` threads.
 void BM_Frame(benchmark::State& state, const TimedMap* m, const Satellite* s, int threads) {
-  MapReader r;
-  MapImage image;
-  if (!MapOpen(r, m->path) || !MapLoad(image, r)) {
+  const bench::FrameMap held(m->path, threads);
+  if (!held.ok) {
     state.SkipWithError("cannot load the map data file");
     return;
   }
-  MapClose(r);
-  const std::string setting = std::to_string(threads);
-  if (threads > 1) MapPassKeepThreads(threads);
-  ::setenv("TERRALOG_THREADS", setting.c_str(), 1);
   double pass = 0, frame = 0;
   int k = 0;
   for (auto _ : state) {
@@ -197,14 +186,8 @@ void BM_Frame(benchmark::State& state, const TimedMap* m, const Satellite* s, in
     PROJ.phi0 = s->lat;
     PROJ.lam0 = static_cast<REAL>(static_cast<int>(s->lon) + k++ % 40);
     PROJ.H = s->h;
-    MapOpenImage(MapFile, image);
-    OrbStartGraphics();
-    PROJSETUP();
-    NOCLIP();
-    VECABS();
-    DrvUseBuiltinFont();
-    WINDOW(PROJ.left, PROJ.right, PROJ.bottom, PROJ.top);
-    DRAWGLOBE();
+    MapOpenImage(MapFile, held.image);
+    OrbDrawGlobe();
     const auto t1 = std::chrono::steady_clock::now();
     DRAWMAP();
     const auto t2 = std::chrono::steady_clock::now();
@@ -212,14 +195,8 @@ void BM_Frame(benchmark::State& state, const TimedMap* m, const Satellite* s, in
     pass += std::chrono::duration<double>(t2 - t1).count();
     frame += std::chrono::duration<double>(t2 - t0).count();
   }
-  ::unsetenv("TERRALOG_THREADS");
-  MapPassKeepThreads(0);
   OrbEnd();
-  const double it = static_cast<double>(state.iterations());
-  if (it > 0) {
-    state.counters["ms_frame"] = frame / it * 1e3;
-    state.counters["ms_pass"] = pass / it * 1e3;
-  }
+  bench::SetFrameCounters(state, pass, frame);
 }
 
 // The projection alone on `threads` threads at once: each thread projects
