@@ -60,6 +60,16 @@ inline void Place(Projected& o) {
   o.placed = true;
 }
 
+// A hidden point (its image in `p` when `placed`) after the items
+// out[0..k): it takes the place of a hidden point just before it, whose
+// move it makes needless. The new count.
+inline size_t PushHidden(Projected* out, size_t k, int16_t lat, int16_t lon, const GrPoint& p,
+                         bool placed) {
+  if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
+  out[k++] = Projected{p, lat, lon, 0, Projected::kHidden, placed};
+  return k;
+}
+
 // Record i of n into the items out[0..k): the new count. Without `test`
 // the point is known not to be certainly hidden.
 template <bool test>
@@ -67,14 +77,11 @@ inline size_t ProjectRecord(const unsigned char* recs, size_t i, size_t n, Proje
                             const MinuteImage* image = nullptr, const GrPoint* mapped = nullptr) {
   const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
   if (test && MinuteCertainlyHidden(rec.lat, rec.lon)) {
-    if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
-    out[k++] = Projected{GrPoint{}, rec.lat, rec.lon, 0, Projected::kHidden, false};
-    return k;
+    return PushHidden(out, k, rec.lat, rec.lon, GrPoint{}, false);
   }
   const MinuteImage m = image != nullptr ? *image : ProjectMinutes(rec.lat, rec.lon);
   if (!m.visible) {
-    if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
-    out[k++] = Projected{GrPoint{m.u, m.v, 0, 0, 0}, rec.lat, rec.lon, 0, Projected::kHidden, true};
+    k = PushHidden(out, k, rec.lat, rec.lon, GrPoint{m.u, m.v, 0, 0, 0}, true);
   } else if (IsSegmentHeader(rec)) {
     out[k++] = Projected{mapped != nullptr ? *mapped : GrMapPoint(m.u, m.v), 0, 0,
                          GroupColour(CodeGroup(rec)), Projected::kHeader, true};
@@ -160,17 +167,16 @@ const HiddenRuns* RunsOf(const MapImage& image) {
 size_t ProjectRecords(const unsigned char* recs, size_t n, Projected* out,
                       const HiddenRuns* runs = nullptr, size_t first = 0) {
   size_t k = 0;
-  size_t run = runs != nullptr ? runs->Find(first) : 0;
   if (runs == nullptr) {
     for (size_t i = 0; i < n; ++i) k = ProjectRecord<true>(recs, i, n, out, k);
   }
+  size_t run = runs != nullptr ? runs->Find(first) : 0;
   for (size_t i = 0; runs != nullptr && i < n;) {
     const size_t end = std::min(n, size_t{runs->start[run + 1]} - first);
     switch (MinuteCapSide(runs->caps[run++])) {
       case CapSide::kBeyond: {
         const MapRecord rec = DecodeMapRecord(recs + (end - 1) * kMapRecordSize);
-        if (k > 0 && out[k - 1].kind == Projected::kHidden) --k;
-        out[k++] = Projected{GrPoint{}, rec.lat, rec.lon, 0, Projected::kHidden, false};
+        k = PushHidden(out, k, rec.lat, rec.lon, GrPoint{}, false);
         i = end;
         break;
       }
