@@ -415,14 +415,18 @@ bool Styled() {
   return w == g_drv.ops.Writers[kPutStyledDot] || w == g_drv.ops.Writers[kInvertStyledDot];
 }
 
-bool DeferRun() {
-  if (!g_armed) return false;
+void CountRun(int64_t lines, int64_t dots) {
+  g_window_lines += lines;
+  g_window_dots += dots;
+  if (g_window_lines < static_cast<int64_t>(g_chunk_commands)) return;
   if (!g_on) {
     // Drawn at once until here, so the dot's address is in step.
-    g_on = true;
-    g_window_lines = g_window_dots = 0;
+    g_on = g_window_dots >= kStartDots * g_window_lines;
+  } else if (g_window_dots < kStopDots * g_window_lines) {
+    DrvBandsSync();
+    g_on = false;
   }
-  return true;
+  g_window_lines = g_window_dots = 0;
 }
 
 Room Reserve() {

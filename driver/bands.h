@@ -122,11 +122,11 @@ struct Room {
   size_t n;
   uint8_t pen;
 };
-// True when a run of lines is to be recorded (bands armed): recording a
-// run costs the drawing thread far less a line than single calls do, so
-// runs are deferred whatever their lines' length. The address of the
-// current dot may be stale after.
-bool DeferRun();
+// Counts a run of `lines` lines (drawn at once while lines are not
+// deferred, recorded while they are) of `dots` dots in all into the window
+// the deferral rule looks at; at the window's end deferring starts or
+// stops by the rule. Called between calls, never within one.
+void CountRun(int64_t lines, int64_t dots);
 // Room at the end of the chunk being filled, handing a full one to the
 // bands first.
 Room Reserve();
