@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -95,19 +96,23 @@ inline void SpinPause() {
 #endif
 }
 
+// A condition threads of a pass sleep on, with how many may be sleeping
+// on it, so that a change is followed by a notify only when one may be.
+struct Waiters {
+  std::condition_variable cv;
+  alignas(64) std::atomic<int> sleeping{0};
+};
+
 // What the threads of a pass share. The counts are read without the mutex
-// while a thread spins; a thread sleeps on a condition under `m`, counted
-// in `sleepers`, so that a change is followed by a notify only when some
-// thread may sleep.
+// while a thread spins; a thread sleeps on a condition under `m`.
 struct Sync {
   std::mutex m;
-  std::condition_variable to_reader, to_workers, to_taker;
+  Waiters to_reader, to_workers, to_taker;
   size_t slots = 0;    // blocks in the ring
   int spins = 0;       // kHandOverSpins, or 0 when the pass has more threads than cores
   alignas(64) std::atomic<size_t> filled{0};   // blocks there are records for
   alignas(64) std::atomic<size_t> claimed{0};  // blocks a worker (or the caller) has taken on
   alignas(64) std::atomic<size_t> taken{0};    // blocks the caller is done with
-  alignas(64) std::atomic<int> sleepers{0};
   std::atomic<bool> end{false};   // filled is the number of blocks
   std::atomic<bool> stop{false};  // the pass is being ended: every thread returns
   int wake[2] = {-1, -1};  // a pipe that wakes a reader blocked on the file
@@ -159,24 +164,24 @@ struct Sync {
   // Waits, spinning first, until ready() (which must also be true once
   // `stop` is set); `cv` is the condition a change of it is notified on.
   template <class Ready>
-  void Await(std::condition_variable& cv, Ready ready) {
+  void Await(Waiters& w, Ready ready) {
     for (int i = 0; i < spins; ++i) {
       if (ready()) return;
       SpinPause();
     }
     std::unique_lock<std::mutex> lock(m);
-    sleepers.fetch_add(1);
-    cv.wait(lock, ready);
-    sleepers.fetch_sub(1);
+    w.sleeping.fetch_add(1);
+    w.cv.wait(lock, ready);
+    w.sleeping.fetch_sub(1);
   }
-  // After a change a thread may be waiting for.
-  void Notify(std::condition_variable& cv, bool all = false) {
-    if (sleepers.load() == 0) return;
+  // After a change a thread waiting on `w` may be waiting for.
+  void Notify(Waiters& w, bool all = false) {
+    if (w.sleeping.load() == 0) return;
     { std::lock_guard<std::mutex> lock(m); }  // a sleeper is waiting or sees the change
     if (all) {
-      cv.notify_all();
+      w.cv.notify_all();
     } else {
-      cv.notify_one();
+      w.cv.notify_one();
     }
   }
   // Takes on block k when no one has: true when this thread has it.
@@ -385,7 +390,8 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
       take(b.at, b.n, static_cast<const Item*>(b.items.get()), b.items_n);
       b.done.store(false);
       s.taken.store(k + 1);
-      s.Notify(s.to_workers);
+      // Workers wait for a free slot only when they have claimed up to it.
+      if (image != nullptr && s.claimed.load() >= k + slots) s.Notify(s.to_workers);
       if (image == nullptr && s.filled.load() - (k + 1) + refill <= slots) s.Notify(s.to_reader);
     }
     s.Stop();
