@@ -5,12 +5,9 @@
 
 #include "graphics/graphics.h"
 #include "graphics/internal.h"
+#include "graphics/mapper.h"
 
-GrPoint GrMapPoint(REAL x, REAL y) {
-  const int16_t code = static_cast<int16_t>(GrOutCode(x, y));
-  if (GRSTATE.CLIPON && code != 0) return GrPoint{x, y, 0, 0, code};
-  return GrPoint{x, y, XTODOT(x), YTODOT(y), code};
-}
+GrPoint GrMapPoint(REAL x, REAL y) { return GrMapper().Map(x, y); }
 
 void GrPlotMapped(GrRun& run, const GrPoint& p, bool line_next) {
   GrState& g = GRSTATE;

@@ -135,9 +135,9 @@ void Sync::Stop() {
     std::lock_guard<std::mutex> lock(m);
     stop = true;
   }
-  to_reader.notify_all();
-  to_workers.notify_all();
-  to_taker.notify_all();
+  to_reader.cv.notify_all();
+  to_workers.cv.notify_all();
+  to_taker.cv.notify_all();
   if (wake[1] >= 0) {
     const char byte = 1;
     while (::write(wake[1], &byte, 1) < 0 && errno == EINTR) {

@@ -6,8 +6,13 @@
 // items in file order, working on blocks itself while the next one is not
 // ready. The records and their order are those MapNext would give, and
 // what the calling thread takes is the same for any number of threads.
+// Records held in memory (MapOpenImage) need no reader: the workers take
+// their blocks straight from the image.
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -72,19 +77,44 @@ struct alignas(64) Block {
   unsigned char prev[kMapRecordSize] = {};
   size_t n = 0;      // records
   size_t items_n = 0;  // items made of them
-  bool done = false;  // items made, not yet taken
+  std::atomic<bool> done{false};  // items made, not yet taken
+
+  Block(Block&& o) noexcept
+      : recs(std::move(o.recs)), items(std::move(o.items)), at(o.at), n(o.n), items_n(o.items_n) {
+    std::memcpy(prev, o.prev, kMapRecordSize);
+  }
 };
 
-// What the threads of a pass share, all under `m`.
+// Spins of a thread that waits for a hand-over before it sleeps: about
+// the time a worker takes for a block, so that a thread with a core of its
+// own seldom sleeps between blocks.
+inline constexpr int kHandOverSpins = 4096;
+
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// A condition threads of a pass sleep on, with how many may be sleeping
+// on it, so that a change is followed by a notify only when one may be.
+struct Waiters {
+  std::condition_variable cv;
+  alignas(64) std::atomic<int> sleeping{0};
+};
+
+// What the threads of a pass share. The counts are read without the mutex
+// while a thread spins; a thread sleeps on a condition under `m`.
 struct Sync {
   std::mutex m;
-  std::condition_variable to_reader, to_workers, to_taker;
+  Waiters to_reader, to_workers, to_taker;
   size_t slots = 0;    // blocks in the ring
-  size_t filled = 0;   // blocks the reader has filled
-  size_t claimed = 0;  // blocks a worker (or the caller) has taken on
-  size_t taken = 0;    // blocks the caller is done with
-  bool end = false;    // filled is the number of blocks
-  bool stop = false;   // the pass is being ended: every thread returns
+  int spins = 0;       // kHandOverSpins, or 0 when the pass has more threads than cores
+  alignas(64) std::atomic<size_t> filled{0};   // blocks there are records for
+  alignas(64) std::atomic<size_t> claimed{0};  // blocks a worker (or the caller) has taken on
+  alignas(64) std::atomic<size_t> taken{0};    // blocks the caller is done with
+  std::atomic<bool> end{false};   // filled is the number of blocks
+  std::atomic<bool> stop{false};  // the pass is being ended: every thread returns
   int wake[2] = {-1, -1};  // a pipe that wakes a reader blocked on the file
   int kept = 0;            // jobs running on kept threads
   std::condition_variable to_stop;  // a job on a kept thread is done
@@ -130,26 +160,49 @@ struct Sync {
   void Activate(MapReader& r);
   // The pass is no longer the active one; `r` forgets the pipe.
   void Deactivate();
+
+  // Waits, spinning first, until ready() (which must also be true once
+  // `stop` is set); `cv` is the condition a change of it is notified on.
+  template <class Ready>
+  void Await(Waiters& w, Ready ready) {
+    for (int i = 0; i < spins; ++i) {
+      if (ready()) return;
+      SpinPause();
+    }
+    std::unique_lock<std::mutex> lock(m);
+    w.sleeping.fetch_add(1);
+    w.cv.wait(lock, ready);
+    w.sleeping.fetch_sub(1);
+  }
+  // After a change a thread waiting on `w` may be waiting for.
+  void Notify(Waiters& w, bool all = false) {
+    if (w.sleeping.load() == 0) return;
+    { std::lock_guard<std::mutex> lock(m); }  // a sleeper is waiting or sees the change
+    if (all) {
+      w.cv.notify_all();
+    } else {
+      w.cv.notify_one();
+    }
+  }
+  // Takes on block k when no one has: true when this thread has it.
+  bool Claim(size_t k) {
+    size_t want = k;
+    return claimed.compare_exchange_strong(want, k + 1);
+  }
 };
 
 // Fills `b` with up to `most` records of `r` after `prev`; false when
 // there were none.
 template <class Item>
 bool Fill(MapReader& r, Block<Item>& b, unsigned char* prev, size_t most) {
-  b.n = 0;
-  b.at = b.recs.get();
   std::memcpy(b.prev, prev, kMapRecordSize);
-  while (b.n < most) {
+  if (r.in_memory) {
     const unsigned char* data = nullptr;
-    const size_t got = MapNextRecords(r, data, most - b.n);
-    if (got == 0) break;
-    if (b.n == 0 && r.in_memory) {
-      b.at = data;  // the image's records stay in place while it is read
-      b.n = got;
-      break;
-    }
-    std::memcpy(b.recs.get() + b.n * kMapRecordSize, data, got * kMapRecordSize);
-    b.n += got;
+    b.n = MapNextRecords(r, data, most);  // the image's records stay in place
+    b.at = data;
+  } else {
+    b.at = b.recs.get();
+    b.n = MapReadRecords(r, b.recs.get(), most);
   }
   if (b.n == 0) return false;
   std::memcpy(prev, b.at + (b.n - 1) * kMapRecordSize, kMapRecordSize);
@@ -208,103 +261,141 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   s.threads.reserve(static_cast<size_t>(workers) + 1);
   s.slots = ring.size();
   const size_t slots = s.slots;
-  auto make_items = [&](Block<Item>& b) {
-    b.items_n = work(b.at, b.n,
-                     static_cast<const unsigned char*>(b.prev), b.items.get());
+  const unsigned cores = std::thread::hardware_concurrency();
+  s.spins = cores > static_cast<unsigned>(workers) + 1 ? map_pass_detail::kHandOverSpins : 0;
+  // Records in memory are cut into blocks where they lie, with no reader:
+  // block k holds records k * block_records on of the rest of the image.
+  const unsigned char* image = nullptr;
+  size_t image_records = 0;
+  if (r.in_memory && r.have >= r.pos) {
+    image = r.buf + r.pos;
+    image_records = (r.have - r.pos) / kMapRecordSize;
+  }
+  auto make_items = [&](size_t k) {
+    Block<Item>& b = ring[k % slots];
+    if (image != nullptr) {
+      const size_t first = k * block_records;
+      b.at = image + first * kMapRecordSize;
+      b.n = std::min(block_records, image_records - first);
+      if (k > 0) std::memcpy(b.prev, b.at - kMapRecordSize, kMapRecordSize);
+    }
+    b.items_n = work(b.at, b.n, static_cast<const unsigned char*>(b.prev), b.items.get());
+    b.done.store(true);
   };
+  // A worker may take on block `claimed` once it is filled and its slot free.
+  auto claimable = [&] {
+    const size_t c = s.claimed.load();
+    return c < s.filled.load() && c < s.taken.load() + slots;
+  };
+
+  unsigned char prev[kMapRecordSize];
+  std::memcpy(prev, first_prev, kMapRecordSize);
+  if (image != nullptr) {
+    std::memcpy(ring[0].prev, first_prev, kMapRecordSize);
+    s.filled.store((image_records + block_records - 1) / block_records);
+    s.end.store(true);
+  }
 
   int started = 0;
   for (int w = 0; w < workers; ++w) {
     const bool ok = s.Start([&] {
       for (;;) {
-        size_t k;
-        {
-          std::unique_lock<std::mutex> lock(s.m);
-          s.to_workers.wait(lock, [&] { return s.claimed < s.filled || s.end || s.stop; });
-          if (s.stop || s.claimed == s.filled) return;  // ended, or nothing left
-          k = s.claimed++;
+        s.Await(s.to_workers, [&] { return s.stop.load() || claimable() || (s.end.load() && s.claimed.load() >= s.filled.load()); });
+        if (s.stop.load()) return;
+        const size_t k = s.claimed.load();
+        if (k >= s.filled.load()) {
+          if (s.end.load()) return;  // nothing left
+          continue;
         }
-        Block<Item>& b = ring[k % slots];
-        make_items(b);
-        std::unique_lock<std::mutex> lock(s.m);
-        b.done = true;
-        if (k == s.taken) s.to_taker.notify_one();
+        if (k >= s.taken.load() + slots || !s.Claim(k)) continue;
+        make_items(k);
+        s.Notify(s.to_taker);
       }
     });
     if (!ok) break;
     ++started;
   }
 
-  unsigned char prev[kMapRecordSize];
-  std::memcpy(prev, first_prev, kMapRecordSize);
   s.Activate(r);
   // A full ring is refilled once this many of its blocks are free, not one
   // by one, so that the caller wakes the reader once per so many blocks.
   const size_t refill = slots / 2 > 1 ? slots / 2 : 1;
-  const bool reading = started > 0 && s.Start([&] {
-    for (size_t k = 0;; ++k) {
-      {
-        std::unique_lock<std::mutex> lock(s.m);
-        if (k - s.taken >= slots) {
-          s.to_reader.wait(lock, [&] { return k - s.taken + refill <= slots || s.stop; });
+  const bool reading =
+      started > 0 && (image != nullptr || s.Start([&] {
+        for (size_t k = 0;; ++k) {
+          if (k - s.taken.load() >= slots) {
+            s.Await(s.to_reader, [&] { return k - s.taken.load() + refill <= slots || s.stop.load(); });
+          }
+          if (s.stop.load()) return;
+          Block<Item>& b = ring[k % slots];
+          const bool got = map_pass_detail::Fill(r, b, prev, block_records);
+          if (!got) {
+            s.end.store(true);
+            s.Notify(s.to_workers, true);
+            s.Notify(s.to_taker);
+            return;
+          }
+          s.filled.store(k + 1);
+          s.Notify(s.to_workers);
+          s.Notify(s.to_taker);  // it may work on the block itself
         }
-        if (s.stop) return;
-      }
-      Block<Item>& b = ring[k % slots];
-      const bool got = map_pass_detail::Fill(r, b, prev, block_records);
-      std::unique_lock<std::mutex> lock(s.m);
-      if (!got) {
-        s.end = true;
-        s.to_workers.notify_all();
-        s.to_taker.notify_all();
-        return;
-      }
-      s.filled = k + 1;
-      s.to_workers.notify_one();
-      s.to_taker.notify_one();  // it may work on the block itself
-    }
-  });
+      }));
 
   if (!reading) {
     // No reader (or no worker) could be started: the whole pass here.
     s.Stop();
-    Block<Item>& b = ring[0];
-    while (map_pass_detail::Fill(r, b, prev, block_records)) {
-      make_items(b);
-      take(b.at, b.n,
-           static_cast<const Item*>(b.items.get()), b.items_n);
+    if (image != nullptr) {
+      for (size_t k = 0; k < s.filled.load(); ++k) {
+        make_items(k);
+        Block<Item>& b = ring[k % slots];
+        take(b.at, b.n, static_cast<const Item*>(b.items.get()), b.items_n);
+      }
+    } else {
+      Block<Item>& b = ring[0];
+      while (map_pass_detail::Fill(r, b, prev, block_records)) {
+        make_items(0);
+        take(b.at, b.n, static_cast<const Item*>(b.items.get()), b.items_n);
+      }
     }
-    s.Deactivate();
-    return;
-  }
-
-  for (size_t k = 0;; ++k) {
-    Block<Item>& b = ring[k % slots];
-    {
-      std::unique_lock<std::mutex> lock(s.m);
-      for (;;) {
-        if (b.done || (s.end && k == s.filled)) break;
-        if (s.claimed < s.filled) {
-          // Rather than wait, work on the next block no worker has begun.
-          const size_t j = s.claimed++;
-          lock.unlock();
-          Block<Item>& o = ring[j % slots];
-          make_items(o);
-          lock.lock();
-          o.done = true;
+  } else {
+    // With few workers this thread also works ahead on blocks no worker
+    // has begun while it waits; with more it works only on the block it
+    // needs next, so that taking the blocks is not held up.
+    const bool work_ahead = started <= 2;
+    for (size_t k = 0;; ++k) {
+      Block<Item>& b = ring[k % slots];
+      bool ended = false;
+      while (!b.done.load()) {
+        if (s.end.load() && k >= s.filled.load()) {
+          ended = true;
+          break;
+        }
+        const size_t c = s.claimed.load();
+        if (c < s.filled.load() && (c == k || (work_ahead && c < s.taken.load() + slots)) &&
+            s.Claim(c)) {
+          make_items(c);
           continue;
         }
-        s.to_taker.wait(lock);
+        s.Await(s.to_taker, [&] {
+          if (b.done.load() || s.stop.load() || (s.end.load() && k >= s.filled.load())) return true;
+          const size_t now = s.claimed.load();
+          return now == k && now < s.filled.load();
+        });
+        if (s.stop.load() && !b.done.load()) {
+          ended = true;
+          break;
+        }
       }
-      if (!b.done) break;
+      if (ended) break;
+      take(b.at, b.n, static_cast<const Item*>(b.items.get()), b.items_n);
+      b.done.store(false);
+      s.taken.store(k + 1);
+      // Workers wait for a free slot only when they have claimed up to it.
+      if (image != nullptr && s.claimed.load() >= k + slots) s.Notify(s.to_workers);
+      if (image == nullptr && s.filled.load() - (k + 1) + refill <= slots) s.Notify(s.to_reader);
     }
-    take(b.at, b.n,
-         static_cast<const Item*>(b.items.get()), b.items_n);
-    std::unique_lock<std::mutex> lock(s.m);
-    b.done = false;
-    s.taken = k + 1;
-    if (s.filled - s.taken + refill <= slots) s.to_reader.notify_one();
+    s.Stop();
   }
-  s.Stop();
+  if (image != nullptr) r.pos += image_records * kMapRecordSize;
   s.Deactivate();
 }

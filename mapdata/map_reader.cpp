@@ -79,41 +79,82 @@ bool MapSeek(MapReader& r, uint64_t offset) {
   return true;
 }
 
+namespace {
+
+// Reads up to `room` bytes of the file into `to`: the count read (0 at the
+// end, also when a map pass wakes the reader), or -1 with r.error set.
+// EINTR is retried.
+ssize_t ReadSome(MapReader& r, unsigned char* to, size_t room) {
+  for (;;) {
+    if (r.wake_fd >= 0 && r.source == nullptr) {
+      pollfd p[2] = {{r.fd, POLLIN, 0}, {r.wake_fd, POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) {
+        r.error = errno;
+        return -1;
+      }
+      if (p[1].revents != 0) return 0;  // woken: the reading ends here
+      if (p[0].revents == 0) continue;
+    }
+    const ssize_t n = r.source != nullptr ? r.source->Read(to, room) : ::read(r.fd, to, room);
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      r.error = errno;
+      return -1;
+    }
+  }
+}
+
+}  // namespace
+
 void MapRefill(MapReader& r) {
   size_t tail = r.have - r.pos;
   if (tail > 0) std::memmove(r.buf, r.buf + r.pos, tail);
   r.have = tail;
   r.pos = 0;
   while (r.have < MapReader::kBlock) {
-    if (r.wake_fd >= 0 && r.source == nullptr) {
-      pollfd p[2] = {{r.fd, POLLIN, 0}, {r.wake_fd, POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0 && errno != EINTR) {
-        r.error = errno;
-        r.eof = true;
-        return;
-      }
-      if (p[1].revents != 0) {  // woken: the reading ends here
-        r.eof = true;
-        return;
-      }
-      if (p[0].revents == 0) continue;
-    }
-    const size_t room = MapReader::kBlock - r.have;
-    const ssize_t n = r.source != nullptr ? r.source->Read(r.buf + r.have, room)
-                                          : ::read(r.fd, r.buf + r.have, room);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      r.error = errno;
-      r.eof = true;
-      return;
-    }
-    if (n == 0) {
+    const ssize_t n = ReadSome(r, r.buf + r.have, MapReader::kBlock - r.have);
+    if (n <= 0) {
       r.eof = true;
       return;
     }
     r.have += static_cast<size_t>(n);
     if (r.have >= kMapRecordSize) return;  // enough to go on with
   }
+}
+
+size_t MapReadRecords(MapReader& r, unsigned char* out, size_t max) {
+  size_t got = 0;
+  while (got < max) {
+    if (r.in_memory || r.have - r.pos >= kMapRecordSize) {
+      const unsigned char* data = nullptr;
+      const size_t n = MapNextRecords(r, data, max - got);
+      if (n == 0) break;
+      std::memcpy(out + got * kMapRecordSize, data, n * kMapRecordSize);
+      got += n;
+      continue;
+    }
+    if ((r.fd < 0 && r.source == nullptr) || r.eof) break;
+    if (r.have > r.pos) {
+      // A record's first bytes are buffered: the buffer completes it.
+      MapRefill(r);
+      if (r.have - r.pos < kMapRecordSize) break;  // fragment dropped
+      continue;
+    }
+    // Nothing buffered: straight into `out`, a fragment left in the buffer.
+    unsigned char* to = out + got * kMapRecordSize;
+    const ssize_t n = ReadSome(r, to, (max - got) * kMapRecordSize);
+    if (n <= 0) {
+      r.eof = true;
+      break;
+    }
+    const size_t whole = static_cast<size_t>(n) / kMapRecordSize;
+    const size_t rest = static_cast<size_t>(n) % kMapRecordSize;
+    std::memcpy(r.buf, to + whole * kMapRecordSize, rest);
+    r.have = rest;
+    r.pos = 0;
+    got += whole;
+  }
+  return got;
 }
 
 size_t MapNextRecords(MapReader& r, const unsigned char*& data, size_t max) {

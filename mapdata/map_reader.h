@@ -88,6 +88,11 @@ inline bool MapNext(MapReader& r, MapRecord& out) {
 // whole and in file order.
 size_t MapNextRecords(MapReader& r, const unsigned char*& data, size_t max = SIZE_MAX);
 
+// Copies up to `max` whole records into `out` (room for max *
+// kMapRecordSize bytes), reading the file straight into it when nothing is
+// buffered; returns how many, fewer only at the end of the file or on a
+// read error (r.error set). Mixes freely with MapNext and MapNextRecords.
+size_t MapReadRecords(MapReader& r, unsigned char* out, size_t max);
 // True when the open descriptor `fd` refers to the map data file that `r`
 // has open (same device and inode), e.g. an output redirected onto it.
 bool MapIsSameFile(const MapReader& r, int fd);

@@ -11,6 +11,7 @@
 #include "console/mapfile.h"
 #include "driver/bands.h"
 #include "graphics/graphics.h"
+#include "graphics/mapper.h"
 #include "mapdata/map_image.h"
 #include "mapdata/map_pass.h"
 #include "orbview/orbview.h"
@@ -73,8 +74,9 @@ inline size_t PushHidden(Projected* out, size_t k, int16_t lat, int16_t lon, con
 // Record i of n into the items out[0..k): the new count. Without `test`
 // the point is known not to be certainly hidden.
 template <bool test>
-inline size_t ProjectRecord(const unsigned char* recs, size_t i, size_t n, Projected* out, size_t k,
-                            const MinuteImage* image = nullptr, const GrPoint* mapped = nullptr) {
+inline size_t ProjectRecord(const GrMapper& mapper, const unsigned char* recs, size_t i, size_t n,
+                            Projected* out, size_t k, const MinuteImage* image = nullptr,
+                            const GrPoint* mapped = nullptr) {
   const MapRecord rec = DecodeMapRecord(recs + i * kMapRecordSize);
   if (test && MinuteCertainlyHidden(rec.lat, rec.lon)) {
     return PushHidden(out, k, rec.lat, rec.lon, GrPoint{}, false);
@@ -83,10 +85,10 @@ inline size_t ProjectRecord(const unsigned char* recs, size_t i, size_t n, Proje
   if (!m.visible) {
     k = PushHidden(out, k, rec.lat, rec.lon, GrPoint{m.u, m.v, 0, 0, 0}, true);
   } else if (IsSegmentHeader(rec)) {
-    out[k++] = Projected{mapped != nullptr ? *mapped : GrMapPoint(m.u, m.v), 0, 0,
+    out[k++] = Projected{mapped != nullptr ? *mapped : mapper.Map(m.u, m.v), 0, 0,
                          GroupColour(CodeGroup(rec)), Projected::kHeader, true};
   } else {
-    const GrPoint p = mapped != nullptr ? *mapped : GrMapPoint(m.u, m.v);
+    const GrPoint p = mapped != nullptr ? *mapped : mapper.Map(m.u, m.v);
     // After a point's line the driver's pen is on that point's dot.
     if (i + 1 < n && k > 0 && out[k - 1].kind == Projected::kPoint &&
         GrDrawIsIdle(out[k - 1].p, p, GrLast::kLine)) {
@@ -166,9 +168,10 @@ const HiddenRuns* RunsOf(const MapImage& image) {
 // thread.
 size_t ProjectRecords(const unsigned char* recs, size_t n, Projected* out,
                       const HiddenRuns* runs = nullptr, size_t first = 0) {
+  const GrMapper mapper;
   size_t k = 0;
   if (runs == nullptr) {
-    for (size_t i = 0; i < n; ++i) k = ProjectRecord<true>(recs, i, n, out, k);
+    for (size_t i = 0; i < n; ++i) k = ProjectRecord<true>(mapper, recs, i, n, out, k);
   }
   size_t run = runs != nullptr ? runs->Find(first) : 0;
   for (size_t i = 0; runs != nullptr && i < n;) {
@@ -181,7 +184,7 @@ size_t ProjectRecords(const unsigned char* recs, size_t n, Projected* out,
         break;
       }
       case CapSide::kEither:
-        for (; i < end; ++i) k = ProjectRecord<true>(recs, i, n, out, k);
+        for (; i < end; ++i) k = ProjectRecord<true>(mapper, recs, i, n, out, k);
         break;
       case CapSide::kNear:
         // Every record projected and the visible ones mapped, each in one
@@ -192,10 +195,10 @@ size_t ProjectRecords(const unsigned char* recs, size_t n, Projected* out,
           GrPoint mapped[64];
           ProjectMinuteRecords(recs + i * kMapRecordSize, piece, images);
           for (size_t j = 0; j < piece; ++j) {
-            if (images[j].visible) mapped[j] = GrMapPoint(images[j].u, images[j].v);
+            if (images[j].visible) mapped[j] = mapper.Map(images[j].u, images[j].v);
           }
           for (size_t j = 0; j < piece; ++j, ++i) {
-            k = ProjectRecord<false>(recs, i, n, out, k, &images[j], &mapped[j]);
+            k = ProjectRecord<false>(mapper, recs, i, n, out, k, &images[j], &mapped[j]);
           }
         }
         break;

@@ -26,7 +26,8 @@ using testing_support::TempDir;
 
 // Every record comes once, in file order, with the record before it, and
 // the items a block keeps are the ones taken; whatever the number of
-// workers and wherever the blocks end (a trailing fragment is dropped).
+// workers and wherever the blocks end (a trailing fragment is dropped),
+// from a file, from a pipe that delivers odd pieces and from memory.
 TEST(MapPass, RecordsComeOnceInFileOrderWithTheRecordBefore) {
   TempDir dir;
   for (int n : {0, 1, 8191, 8192, 8193, 50001}) {
@@ -35,50 +36,79 @@ TEST(MapPass, RecordsComeOnceInFileOrderWithTheRecordBefore) {
       recs.push_back({static_cast<int16_t>(i % 7 + 1), static_cast<int16_t>(i % 5400),
                       static_cast<int16_t>(i / 5400)});
     }
-    dir.Write("p.tlg", Records(recs) + "xyz");
-    for (int workers : {1, 2, 7}) {
-      SCOPED_TRACE(testing::Message() << n << " records, " << workers << " workers");
-      MapReader r;
-      ASSERT_TRUE(MapOpen(r, dir.At("p.tlg")));
-      const MapRecord first_prev{9, 8, 7};
-      unsigned char prev0[kMapRecordSize];
-      EncodeMapRecord(first_prev, prev0);
-      // Items: each record's index in the file, kept for every third record.
-      struct Item {
-        int index;
-        bool prev_ok;
-      };
-      std::vector<int> taken;
-      int bad_prev = 0;
-      size_t records_seen = 0;
-      MapRunPass<Item>(
-          r, workers, prev0,
-          [](const unsigned char* data, size_t count, const unsigned char* prev, Item* out) {
-            size_t k = 0;
-            MapRecord before = DecodeMapRecord(prev);
-            for (size_t i = 0; i < count; ++i) {
-              const MapRecord rec = DecodeMapRecord(data + i * kMapRecordSize);
-              const int index = rec.lon * 5400 + rec.lat;
-              const bool prev_ok = index == 0 ? (before.code == 9 && before.lat == 8)
-                                              : before.lon * 5400 + before.lat == index - 1;
-              if (index % 3 == 0 || !prev_ok) out[k++] = Item{index, prev_ok};
-              before = rec;
+    const std::string bytes = Records(recs) + "xyz";
+    dir.Write("p.tlg", bytes);
+    for (const char* source : {"file", "pipe", "image"}) {
+      for (int workers : {1, 2, 7}) {
+        SCOPED_TRACE(testing::Message() << n << " records, " << workers << " workers, " << source);
+        MapReader r;
+        MapImage image;
+        int fds[2] = {-1, -1};
+        std::thread writer;
+        if (std::string(source) == "pipe") {
+          ASSERT_EQ(::pipe(fds), 0);
+          writer = std::thread([&] {
+            for (size_t at = 0; at < bytes.size();) {
+              const ssize_t w = ::write(fds[1], bytes.data() + at, std::min<size_t>(777, bytes.size() - at));
+              if (w <= 0) break;
+              at += static_cast<size_t>(w);
             }
-            return k;
-          },
-          [&](const unsigned char*, size_t count, const Item* items, size_t items_n) {
-            records_seen += count;
-            for (size_t i = 0; i < items_n; ++i) {
-              taken.push_back(items[i].index);
-              bad_prev += !items[i].prev_ok;
-            }
+            ::close(fds[1]);
           });
-      EXPECT_EQ(r.error, 0);
-      EXPECT_EQ(records_seen, static_cast<size_t>(n));
-      EXPECT_EQ(bad_prev, 0);
-      std::vector<int> want;
-      for (int i = 0; i < n; i += 3) want.push_back(i);
-      EXPECT_EQ(taken, want);
+          ASSERT_TRUE(MapOpen(r, "/dev/fd/" + std::to_string(fds[0])));
+        } else {
+          ASSERT_TRUE(MapOpen(r, dir.At("p.tlg")));
+          if (std::string(source) == "image") {
+            ASSERT_TRUE(MapLoad(image, r));
+            MapOpenImage(r, image);
+          }
+        }
+        const MapRecord first_prev{9, 8, 7};
+        unsigned char prev0[kMapRecordSize];
+        EncodeMapRecord(first_prev, prev0);
+        // Items: each record's index in the file, kept for every third record.
+        struct Item {
+          int index;
+          bool prev_ok;
+        };
+        std::vector<int> taken;
+        int bad_prev = 0;
+        size_t records_seen = 0;
+        MapRunPass<Item>(
+            r, workers, prev0,
+            [](const unsigned char* data, size_t count, const unsigned char* prev, Item* out) {
+              size_t k = 0;
+              MapRecord before = DecodeMapRecord(prev);
+              for (size_t i = 0; i < count; ++i) {
+                const MapRecord rec = DecodeMapRecord(data + i * kMapRecordSize);
+                const int index = rec.lon * 5400 + rec.lat;
+                const bool prev_ok = index == 0 ? (before.code == 9 && before.lat == 8)
+                                                : before.lon * 5400 + before.lat == index - 1;
+                if (index % 3 == 0 || !prev_ok) out[k++] = Item{index, prev_ok};
+                before = rec;
+              }
+              return k;
+            },
+            [&](const unsigned char*, size_t count, const Item* items, size_t items_n) {
+              records_seen += count;
+              for (size_t i = 0; i < items_n; ++i) {
+                taken.push_back(items[i].index);
+                bad_prev += !items[i].prev_ok;
+              }
+            });
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(r.error, 0);
+        EXPECT_EQ(records_seen, static_cast<size_t>(n));
+        EXPECT_EQ(bad_prev, 0);
+        std::vector<int> want;
+        for (int i = 0; i < n; i += 3) want.push_back(i);
+        EXPECT_EQ(taken, want);
+        // The pass read every record: the reader is at the end.
+        MapRecord after;
+        EXPECT_FALSE(MapNext(r, after));
+        MapClose(r);
+        if (fds[0] >= 0) ::close(fds[0]);
+      }
     }
   }
 }
