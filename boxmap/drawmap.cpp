@@ -1,4 +1,5 @@
 // BOXMAP's record loop, on this thread or with the mapping on several.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -72,6 +73,44 @@ size_t MapRecords(const unsigned char* recs, size_t n, const unsigned char* prev
 struct MapDrawer {
   long long count = 0;
   GrRun run;
+  static constexpr size_t kRunLines = 1024;
+  std::unique_ptr<DrvSegment[]> lines{new DrvSegment[kRunLines]};
+
+  std::unique_ptr<DrvDot[]> dots{new DrvDot[kRunLines]};
+
+  // With clipping off, the lines of items[i], items[i + 1], ... while they
+  // join (or the buffer is full), as one run: the index of the last item
+  // taken.
+  size_t TakeLines(const Mapped* items, size_t i, size_t items_n) {
+    const size_t end = std::min(items_n, i + kRunLines);
+    GrLast last = run.last;
+    size_t m = 0;
+    for (; i < end && items[i].joins; ++i) {
+      if (GrDrawIsIdle(items[i].from, items[i].p, last)) continue;
+      dots[m++] = DrvDot{items[i].p.col, items[i].p.row};
+      last = GrLast::kLine;
+    }
+    const Mapped& final_item = items[i - 1];
+    if (m != 0) {
+      GrDrawMappedLines(run, dots.get(), m, final_item.p);
+    } else {
+      GrDrawMapped(run, final_item.from, final_item.p);  // idle: the current point only
+    }
+    return i - 1;
+  }
+
+  // The lines of items[i], items[i + 1], ... while they join and both
+  // their ends are inside (or the buffer is full), as one run: the index
+  // of the last item taken.
+  size_t TakeInside(const Mapped* items, size_t i, size_t items_n) {
+    const size_t end = std::min(items_n, i + kRunLines);
+    size_t m = 0;
+    for (; i < end && items[i].joins && (items[i].from.code | items[i].p.code) == 0; ++i) {
+      lines[m++] = DrvSegment{{items[i].from.col, items[i].from.row}, {items[i].p.col, items[i].p.row}};
+    }
+    GrDrawMappedInside(run, lines.get(), m, items[i - 1].p);
+    return i - 1;
+  }
 
   void Take(const unsigned char* recs, size_t n, const Mapped* items, size_t items_n) {
     for (size_t i = 0; i < items_n; ++i) {
@@ -82,6 +121,10 @@ struct MapDrawer {
         // The current point is still the frame's corner.
         run.last = GrLast::kOther;
         GrDrawMapped(run, GrMapPoint(GRSTATE.CPX, GRSTATE.CPY), m.p);
+      } else if (!GRSTATE.CLIPON) {
+        i = TakeLines(items, i, items_n);
+      } else if ((m.from.code | m.p.code) == 0) {
+        i = TakeInside(items, i, items_n);
       } else {
         GrDrawMapped(run, m.from, m.p);
       }

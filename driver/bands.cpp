@@ -9,10 +9,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-#include <cstring>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 #include "pc/pc.h"
 
@@ -25,36 +21,20 @@ namespace {
 
 using drv_bands_detail::g_on;
 
+using drv_bands_detail::Command;
+using drv_bands_detail::kLineCommand;
+using drv_bands_detail::kPlotCommand;
+using drv_bands_detail::kPlotLineCommand;
+using drv_bands_detail::kPlotLineStyledCommand;
+using drv_bands_detail::Rotate;
+using drv_bands_detail::StoreCommand;
+
 // What a dot writer reads besides the dot: one entry per pen a chunk uses.
 struct Pen {
   DotFn writer;
   uint16_t fore, back, flag;
 };
 
-// A line from (x0, y0) to (x1, y1), the start not written, or with `plot`
-// the one dot (x0, y0); `style` is LineStyle before its first dot.
-struct alignas(16) Command {
-  uint16_t x0, y0, x1, y1;
-  uint16_t style;
-  uint8_t pen;
-  uint8_t plot;
-};
-static_assert(sizeof(Command) == 16);
-
-// Stores a command past the cache: its line was last read by the band
-// threads on other cores, and an ordinary store would wait for the line
-// to come back (about as long as drawing a short line). The mutex that
-// publishes the chunk orders these stores after an sfence.
-inline void StoreCommand(Command* to, const Command& c) {
-#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
-  uint64_t w[2];
-  std::memcpy(w, &c, sizeof w);
-  _mm_stream_si64(reinterpret_cast<long long*>(to), static_cast<long long>(w[0]));
-  _mm_stream_si64(reinterpret_cast<long long*>(to) + 1, static_cast<long long>(w[1]));
-#else
-  *to = c;
-#endif
-}
 inline void StoresDone() {
 #if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
   _mm_sfence();
@@ -73,11 +53,6 @@ struct Chunk {
   // Under Pool::m: the bands it is cut into, bands handed out, bands replayed.
   int bands = 0, next_band = 0, done = 0;
 };
-
-inline uint16_t Rotate(uint16_t style, unsigned by) {
-  by &= 15u;
-  return static_cast<uint16_t>((style << by) | (style >> ((16u - by) & 15u)));
-}
 
 // Step k of a walk of n major and m minor steps (n >= m, n >= 1) has taken
 // this many minor steps: the walk starts its error term at -n, adds 2m a
@@ -100,13 +75,10 @@ void ReplayBand(const Chunk& c, uint16_t lo, uint16_t hi) {
   int pen = -1;
   for (size_t j = 0; j < c.n; ++j) {
     const Command& cmd = c.cmds[j];
-    if (cmd.plot) {
-      if (cmd.y0 < lo || cmd.y0 > hi) continue;
-    } else {
-      const uint16_t ymin = cmd.y0 < cmd.y1 ? cmd.y0 : cmd.y1;
-      const uint16_t ymax = cmd.y0 < cmd.y1 ? cmd.y1 : cmd.y0;
-      if (ymax < lo || ymin > hi) continue;
-    }
+    // A plot's command ends where it starts.
+    const uint16_t ymin = cmd.y0 < cmd.y1 ? cmd.y0 : cmd.y1;
+    const uint16_t ymax = cmd.y0 < cmd.y1 ? cmd.y1 : cmd.y0;
+    if (ymax < lo || ymin > hi) continue;
     if (cmd.pen != pen) {
       pen = cmd.pen;
       const Pen& p = c.pens[pen];
@@ -115,18 +87,23 @@ void ReplayBand(const Chunk& c, uint16_t lo, uint16_t hi) {
       g_drv.BackValue = p.back;
       g_drv.BackgroundFlag = p.flag;
     }
-    if (cmd.plot) {
-      g_drv.CurX = cmd.x0;
-      g_drv.CurY = cmd.y0;
-      g_drv.LineStyle = cmd.style;
-      g_drv.ops.Locate();
-      g_drv.ops.CurrentDotWriter();
-      continue;
+    uint16_t style = cmd.style;  // before the line's first dot
+    if (cmd.kind != kLineCommand) {
+      if (cmd.y0 >= lo && cmd.y0 <= hi) {
+        g_drv.CurX = cmd.x0;
+        g_drv.CurY = cmd.y0;
+        g_drv.LineStyle = style;
+        g_drv.ops.Locate();
+        g_drv.ops.CurrentDotWriter();
+      }
+      if (cmd.kind == kPlotCommand) continue;
+      if (cmd.kind == kPlotLineStyledCommand) style = Rotate(style, 1);
     }
     const int32_t dx = int32_t{cmd.x1} - cmd.x0, dy = int32_t{cmd.y1} - cmd.y0;
     const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
     const bool across = ax >= ay;
     const int64_t n = across ? ax : ay, m = across ? ay : ax;
+    if (n == 0) continue;
     // The rows of the band as counts of steps along y from y0.
     int64_t t_lo, t_hi;
     if (dy >= 0) {
@@ -155,7 +132,7 @@ void ReplayBand(const Chunk& c, uint16_t lo, uint16_t hi) {
     const int64_t ux = across ? k : mk, uy = across ? mk : k;
     g_drv.CurX = static_cast<uint16_t>(dx >= 0 ? cmd.x0 + ux : cmd.x0 - ux);
     g_drv.CurY = static_cast<uint16_t>(dy >= 0 ? cmd.y0 + uy : cmd.y0 - uy);
-    g_drv.LineStyle = Rotate(cmd.style, static_cast<unsigned>(k & 15));
+    g_drv.LineStyle = Rotate(style, static_cast<unsigned>(k & 15));
     g_drv.ops.Locate();
     const DotFn horizontal = dx >= 0 ? g_drv.ops.StepRight : g_drv.ops.StepLeft;
     const DotFn vertical = dy >= 0 ? g_drv.ops.StepUp : g_drv.ops.StepDown;
@@ -326,12 +303,6 @@ inline void Append(Command cmd) {
   StoreCommand(&c->cmds[c->n++], cmd);
 }
 
-// The styled writers take one style bit per dot written.
-inline bool Styled() {
-  const DotFn w = g_drv.ops.CurrentDotWriter;
-  return w == g_drv.ops.Writers[kPutStyledDot] || w == g_drv.ops.Writers[kInvertStyledDot];
-}
-
 // The dot's address as its device's Locate gives it, compared with what the
 // state holds; the state is left as it was.
 bool AddressInStep() {
@@ -416,7 +387,7 @@ bool DeferLine(uint16_t tx, uint16_t ty) {
     }
   }
   g_window_dots += dots;
-  Append(Command{g_drv.CurX, g_drv.CurY, tx, ty, 0, 0, 0});
+  Append(Command{g_drv.CurX, g_drv.CurY, tx, ty, 0, 0, kLineCommand});
   if (Styled()) g_drv.LineStyle = Rotate(g_drv.LineStyle, static_cast<unsigned>(dots & 15));
   g_drv.CurX = tx;
   g_drv.CurY = ty;
@@ -425,7 +396,7 @@ bool DeferLine(uint16_t tx, uint16_t ty) {
 }
 
 void DeferPlot() {
-  Append(Command{g_drv.CurX, g_drv.CurY, g_drv.CurX, g_drv.CurY, 0, 0, 1});
+  Append(Command{g_drv.CurX, g_drv.CurY, g_drv.CurX, g_drv.CurY, 0, 0, kPlotCommand});
   if (Styled()) g_drv.LineStyle = Rotate(g_drv.LineStyle, 1);
   g_stale = true;
 }
@@ -437,6 +408,43 @@ void Sample(uint16_t dots) {
   // Drawn at once until here, so the dot's address is in step.
   g_on = g_window_dots >= kStartDots * g_window_lines;
   g_window_lines = g_window_dots = 0;
+}
+
+bool Styled() {
+  const DotFn w = g_drv.ops.CurrentDotWriter;
+  return w == g_drv.ops.Writers[kPutStyledDot] || w == g_drv.ops.Writers[kInvertStyledDot];
+}
+
+void CountRun(int64_t lines, int64_t dots) {
+  g_window_lines += lines;
+  g_window_dots += dots;
+  if (g_window_lines < static_cast<int64_t>(g_chunk_commands)) return;
+  if (!g_on) {
+    // Drawn at once until here, so the dot's address is in step.
+    g_on = g_window_dots >= kStartDots * g_window_lines;
+  } else if (g_window_dots < kStopDots * g_window_lines) {
+    DrvBandsSync();
+    g_on = false;
+  }
+  g_window_lines = g_window_dots = 0;
+}
+
+Room Reserve() {
+  Chunk* c = &g_pool->chunks[g_pool->filling];
+  if (c->n == 0) c->state = g_drv;
+  int pen = PenIndex(*c);
+  if (pen < 0 || c->n >= g_chunk_commands) {
+    g_pool->Publish();
+    c = &g_pool->chunks[g_pool->filling];
+    c->state = g_drv;
+    pen = PenIndex(*c);
+  }
+  return Room{&c->cmds[c->n], g_chunk_commands - c->n, static_cast<uint8_t>(pen)};
+}
+
+void Commit(size_t used) {
+  g_pool->chunks[g_pool->filling].n += used;
+  if (used != 0) g_stale = true;
 }
 
 void Forget() {

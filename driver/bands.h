@@ -17,6 +17,10 @@
 // replay needs (start, close, text, the fill pattern, a reset, the PC's
 // clock hook that shows the screen), first waits for the recorded dots.
 #include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "driver/state.h"
 
@@ -74,6 +78,68 @@ void Sample(uint16_t dots);
 void BeforeTick();
 // Ends the bands and forgets how the last ones ended (DrvReset).
 void Forget();
+
+// ---- recording runs of lines (DrvLinesTo, DrvPlotLinesTo) ----------------
+
+// A recorded line from (x0, y0) to (x1, y1), the start not written
+// (kLineCommand); the one dot (x0, y0) (kPlotCommand); or the dot (x0, y0)
+// and then the line from it (kPlotLineCommand, and kPlotLineStyledCommand
+// when the dot takes a bit of the line style). `style` is LineStyle before
+// the first dot, `pen` the index of the chunk's pen.
+enum : uint8_t {
+  kLineCommand = 0,
+  kPlotCommand = 1,
+  kPlotLineCommand = 2,
+  kPlotLineStyledCommand = 3,
+};
+struct alignas(16) Command {
+  uint16_t x0, y0, x1, y1;
+  uint16_t style;
+  uint8_t pen;
+  uint8_t kind;
+};
+static_assert(sizeof(Command) == 16);
+
+// Stores a command past the cache: its line was last read by the band
+// threads on other cores, and an ordinary store would wait for the line
+// to come back (about as long as drawing a short line). The mutex that
+// publishes the chunk orders these stores after an sfence.
+inline void StoreCommand(Command* to, const Command& c) {
+#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
+  uint64_t w[2];
+  std::memcpy(w, &c, sizeof w);
+  _mm_stream_si64(reinterpret_cast<long long*>(to), static_cast<long long>(w[0]));
+  _mm_stream_si64(reinterpret_cast<long long*>(to) + 1, static_cast<long long>(w[1]));
+#else
+  *to = c;
+#endif
+}
+
+// Room for `n` commands (at least 1) at `at` in the chunk being filled,
+// all with the current pen `pen`.
+struct Room {
+  Command* at;
+  size_t n;
+  uint8_t pen;
+};
+// Counts a run of `lines` lines (drawn at once while lines are not
+// deferred, recorded while they are) of `dots` dots in all into the window
+// the deferral rule looks at; at the window's end deferring starts or
+// stops by the rule. Called between calls, never within one.
+void CountRun(int64_t lines, int64_t dots);
+// Room at the end of the chunk being filled, handing a full one to the
+// bands first.
+Room Reserve();
+// The first `used` commands of the last Reserve's room hold commands.
+void Commit(size_t used);
+// True when the current dot writer takes a line style bit a dot.
+bool Styled();
+// LineStyle rotated left by `by` mod 16.
+inline uint16_t Rotate(uint16_t style, unsigned by) {
+  by &= 15u;
+  return static_cast<uint16_t>((style << by) | (style >> ((16u - by) & 15u)));
+}
+
 // The most commands a chunk holds and the lines a window counts (1 up;
 // smaller only to test chunks' ends and the switching).
 void SetChunkCommands(size_t n);

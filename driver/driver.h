@@ -6,6 +6,7 @@
 // compares sizes and parameters as unsigned numbers. Dot coordinates are
 // signed: one below 0 is clamped to 0, one not below the screen's width or
 // height to the last column or row.
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/status.h"
@@ -45,6 +46,20 @@ void DrvPlot(int16_t x, int16_t y);    // clamp, move there, write one dot
 void DrvMoveTo(int16_t x, int16_t y);  // clamp, move there, write nothing
 void DrvLineTo(int16_t x, int16_t y);  // clamp the target, line from the current dot
 void DrvWhere(int16_t& x, int16_t& y);
+// Runs of lines in one call, for callers that draw many short lines: the
+// same state, status, dots and clock hook calls as the single calls, in
+// order, at a fraction of their cost a line.
+struct DrvDot {
+  int16_t x, y;
+};
+struct DrvSegment {
+  DrvDot from, to;
+};
+// DrvLineTo(dots[i].x, dots[i].y) for i = 0 .. n - 1.
+void DrvLinesTo(const DrvDot* dots, size_t n);
+// DrvPlot(s.from.x, s.from.y) and DrvLineTo(s.to.x, s.to.y) for each
+// segment s of segs[0 .. n - 1] in turn.
+void DrvPlotLinesTo(const DrvSegment* segs, size_t n);
 void DrvSetWriteMode(int16_t mode, int16_t background_flag);
 // DrvSetWriteMode(dot_mode, 0), DrvPlot(x, y), DrvSetWriteMode(line_mode, 0)
 // in one call, with the state, status and dots the three leave.

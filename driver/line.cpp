@@ -2,6 +2,7 @@
 // current dot to the target through the device's step routines and the
 // current dot writer. The starting dot is not written; every later dot is
 // written once, the target included.
+#include <algorithm>
 #include <cstdlib>
 
 #include "driver/bands.h"
@@ -31,7 +32,306 @@ void Walk(DotFn major, DotFn minor, uint16_t a, uint16_t b) {
   }
 }
 
+// The walk from the current dot to (tx, ty), already clamped.
+inline void WalkTo(uint16_t tx, uint16_t ty) {
+  const int16_t dx = static_cast<int16_t>(tx - g_drv.CurX);
+  const int16_t dy = static_cast<int16_t>(ty - g_drv.CurY);
+  const DotFn horizontal = dx >= 0 ? g_drv.ops.StepRight : g_drv.ops.StepLeft;
+  const DotFn vertical = dy >= 0 ? g_drv.ops.StepUp : g_drv.ops.StepDown;
+  const uint16_t a = static_cast<uint16_t>(std::abs(static_cast<int32_t>(dx)));
+  const uint16_t b = static_cast<uint16_t>(std::abs(static_cast<int32_t>(dy)));
+  if (a >= b) {
+    Walk(horizontal, vertical, a, b);
+  } else {
+    Walk(vertical, horizontal, b, a);
+  }
+}
+
+// The walk of a short line to (tx, ty) by position: each dot is located
+// afresh, which puts the address where the steps would once it is in step
+// (AddressInStep), with no call chosen by the line's direction (for lines
+// of a dot or two in every direction those calls are mostly mispredicted).
+inline void LocatedWalkTo(uint16_t tx, uint16_t ty, DotFn locate, DotFn write) {
+  int32_t x = g_drv.CurX, y = g_drv.CurY;
+  const int32_t dx = int32_t{tx} - x, dy = int32_t{ty} - y;
+  const int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+  if (ax >= ay) {
+    int32_t e = -ax;
+    for (int32_t i = ax; i != 0; --i) {
+      x += sx;
+      e += 2 * ay;
+      if (e > 0) {
+        y += sy;
+        e -= 2 * ax;
+      }
+      g_drv.CurX = static_cast<uint16_t>(x);
+      g_drv.CurY = static_cast<uint16_t>(y);
+      locate();
+      write();
+    }
+  } else {
+    int32_t e = -ay;
+    for (int32_t i = ay; i != 0; --i) {
+      y += sy;
+      e += 2 * ax;
+      if (e > 0) {
+        x += sx;
+        e -= 2 * ay;
+      }
+      g_drv.CurX = static_cast<uint16_t>(x);
+      g_drv.CurY = static_cast<uint16_t>(y);
+      locate();
+      write();
+    }
+  }
+}
+
+// Lines of at most this many dots are walked by position.
+constexpr int32_t kLocatedDots = 2;
+
+// True when the current dot's address is where the device's Locate puts
+// it; the address is left as it was.
+bool AddressInStep() {
+  const uint16_t address = g_drv.DotAddress, segment = g_drv.DotSegment;
+  const uint8_t mask = g_drv.DotMask;
+  uint8_t* const ptr = g_drv.DotPtr;
+  g_drv.ops.Locate();
+  const bool same = g_drv.DotAddress == address && g_drv.DotSegment == segment &&
+                    g_drv.DotMask == mask && g_drv.DotPtr == ptr;
+  g_drv.DotAddress = address;
+  g_drv.DotSegment = segment;
+  g_drv.DotMask = mask;
+  g_drv.DotPtr = ptr;
+  return same;
+}
+
+// A line of a run drawn at once: by position when it is short and the
+// address is in step (`located`), by the steps otherwise.
+inline void RunWalkTo(uint16_t tx, uint16_t ty, bool located, DotFn locate, DotFn write) {
+  const uint32_t ax = static_cast<uint32_t>(std::abs(int32_t{tx} - g_drv.CurX));
+  const uint32_t ay = static_cast<uint32_t>(std::abs(int32_t{ty} - g_drv.CurY));
+  if (located && (ax | ay) == 1) {
+    // A line of one dot: its only dot is the target.
+    g_drv.CurX = tx;
+    g_drv.CurY = ty;
+    locate();
+    write();
+  } else if (located && ax <= kLocatedDots && ay <= kLocatedDots) {
+    LocatedWalkTo(tx, ty, locate, write);
+  } else {
+    WalkTo(tx, ty);
+  }
+}
+
+// The status a line's or plot's clamping leaves after DrvBegin's kDone.
+inline int16_t ClampStatus(int16_t x, int16_t y, int16_t x_status, int16_t y_status, uint16_t& tx,
+                           uint16_t& ty) {
+  int16_t status = kDone;
+  if (ClampCoordinate(x, g_drv.ops.Width, tx)) status = x_status;
+  if (ClampCoordinate(y, g_drv.ops.Height, ty)) status = y_status;
+  return status;
+}
+
+// The lines of a run and their dots, for the bands' rule (lines without a
+// dot are not counted).
+struct RunCount {
+  int64_t lines = 0, dots = 0;
+  void Add(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
+    const int32_t ax = std::abs(int32_t{x1} - x0), ay = std::abs(int32_t{y1} - y0);
+    const int32_t steps = ax > ay ? ax : ay;
+    lines += steps != 0;
+    dots += steps;
+  }
+};
+
+// n line calls drawn at once, the driver known to be ready: the status of
+// the last. Each takes its turn of the clock hook before its dots, as the
+// single calls do (the dots' writers may take theirs too).
+int16_t DrawLines(const DrvDot* dots, size_t n, RunCount& count) {
+  int16_t status = kDone;
+  uint16_t tx, ty;
+  const bool located = AddressInStep();
+  const DotFn locate = g_drv.ops.Locate, write = g_drv.ops.CurrentDotWriter;
+  for (size_t i = 0; i < n; ++i) {
+    pc::Tick();
+    status = ClampStatus(dots[i].x, dots[i].y, kLineXClamped, kLineYClamped, tx, ty);
+    count.Add(g_drv.CurX, g_drv.CurY, tx, ty);
+    RunWalkTo(tx, ty, located, locate, write);
+  }
+  return status;
+}
+
+// The same for plot and line pairs.
+int16_t DrawPlotLines(const DrvSegment* segs, size_t n, RunCount& count) {
+  int16_t status = kDone;
+  uint16_t fx = 0, fy = 0, tx = 0, ty = 0;
+  const DotFn locate = g_drv.ops.Locate, write = g_drv.ops.CurrentDotWriter;
+  // Each plot locates its dot, so the address is in step after the first.
+  bool located = false;
+  for (size_t i = 0; i < n; ++i) {
+    pc::Tick();
+    // The plot's status is the line's to overwrite.
+    ClampStatus(segs[i].from.x, segs[i].from.y, kPlotXClamped, kPlotYClamped, fx, fy);
+    g_drv.CurX = fx;
+    g_drv.CurY = fy;
+    locate();
+    write();
+    pc::Tick();
+    status = ClampStatus(segs[i].to.x, segs[i].to.y, kLineXClamped, kLineYClamped, tx, ty);
+    count.Add(fx, fy, tx, ty);
+    located = true;
+    RunWalkTo(tx, ty, located, locate, write);
+  }
+  return status;
+}
+
+// n line calls recorded for the bands, none of them the one that runs the
+// clock hook: the status of the last.
+int16_t RecordLines(const DrvDot* dots, size_t n, RunCount& count) {
+  int16_t status = kDone;
+  uint16_t tx, ty;
+  const bool styled = drv_bands_detail::Styled();
+  for (size_t i = 0; i < n;) {
+    const drv_bands_detail::Room room = drv_bands_detail::Reserve();
+    size_t used = 0;
+    uint16_t x = g_drv.CurX, y = g_drv.CurY, style = g_drv.LineStyle;
+    for (; i < n && used < room.n; ++i) {
+      status = ClampStatus(dots[i].x, dots[i].y, kLineXClamped, kLineYClamped, tx, ty);
+      const int32_t ax = std::abs(int32_t{tx} - x), ay = std::abs(int32_t{ty} - y);
+      const int32_t steps = ax > ay ? ax : ay;
+      if (steps == 0) continue;  // no dot, nothing moves
+      ++count.lines;
+      count.dots += steps;
+      drv_bands_detail::StoreCommand(
+          room.at + used++,
+          drv_bands_detail::Command{x, y, tx, ty, style, room.pen, drv_bands_detail::kLineCommand});
+      if (styled) style = drv_bands_detail::Rotate(style, static_cast<unsigned>(steps));
+      x = tx;
+      y = ty;
+    }
+    g_drv.CurX = x;
+    g_drv.CurY = y;
+    g_drv.LineStyle = style;
+    drv_bands_detail::Commit(used);
+  }
+  return status;
+}
+
+// The same for plot and line pairs.
+int16_t RecordPlotLines(const DrvSegment* segs, size_t n, RunCount& count) {
+  int16_t status = kDone;
+  uint16_t fx = 0, fy = 0, tx = 0, ty = 0;
+  const bool styled = drv_bands_detail::Styled();
+  for (size_t i = 0; i < n;) {
+    const drv_bands_detail::Room room = drv_bands_detail::Reserve();
+    size_t used = 0;
+    uint16_t style = g_drv.LineStyle;
+    for (; i < n && used < room.n; ++i) {
+      ClampStatus(segs[i].from.x, segs[i].from.y, kPlotXClamped, kPlotYClamped, fx, fy);
+      status = ClampStatus(segs[i].to.x, segs[i].to.y, kLineXClamped, kLineYClamped, tx, ty);
+      const int32_t ax = std::abs(int32_t{tx} - fx), ay = std::abs(int32_t{ty} - fy);
+      const int32_t steps = ax > ay ? ax : ay;
+      count.lines += steps != 0;
+      count.dots += steps;
+      const uint8_t kind = steps == 0 ? drv_bands_detail::kPlotCommand
+                           : styled   ? drv_bands_detail::kPlotLineStyledCommand
+                                      : drv_bands_detail::kPlotLineCommand;
+      drv_bands_detail::StoreCommand(room.at + used++,
+                                     drv_bands_detail::Command{fx, fy, tx, ty, style, room.pen, kind});
+      if (styled) style = drv_bands_detail::Rotate(style, static_cast<unsigned>(steps + 1));
+    }
+    if (used != 0) {
+      g_drv.CurX = tx;
+      g_drv.CurY = ty;
+    }
+    g_drv.LineStyle = style;
+    drv_bands_detail::Commit(used);
+  }
+  return status;
+}
+
+// How many of the next `n` items (`per` calls each) can be recorded before
+// the call that brings the clock hook's count to 0.
+inline size_t CallsBeforeHook(size_t n, uint32_t per) {
+  return std::min<size_t>(n, (pc::detail::tick_countdown.left - 1) / per);
+}
+
 }  // namespace
+
+void DrvLinesTo(const DrvDot* dots, size_t n) {
+  if (n == 0) return;
+  if (!drv_bands_detail::g_on) {
+    if (DrvBegin()) {
+      RunCount count;
+      g_drv.LastStatus = DrawLines(dots, n, count);
+      if (drv_bands_detail::g_armed) drv_bands_detail::CountRun(count.lines, count.dots);
+    } else {
+      for (size_t i = 0; i < n; ++i) pc::Tick();
+    }
+    DrvEnd();
+    return;
+  }
+  // Recorded in stretches that leave out the call that runs the clock hook:
+  // that one goes as a single call, so that the recorded dots are written
+  // before the hook looks at the screen.
+  while (n != 0) {
+    const size_t k = CallsBeforeHook(n, 1);
+    if (k == 0) {
+      DrvLineTo(dots->x, dots->y);
+      ++dots;
+      --n;
+      continue;
+    }
+    pc::detail::tick_countdown.left -= static_cast<uint32_t>(k);
+    RunCount count;
+    g_drv.LastStatus = DrvBegin() ? RecordLines(dots, k, count) : int16_t{kNotStarted};
+    DrvEnd();
+    dots += k;
+    n -= k;
+    drv_bands_detail::CountRun(count.lines, count.dots);
+    if (!drv_bands_detail::g_on) {
+      DrvLinesTo(dots, n);
+      return;
+    }
+  }
+}
+
+void DrvPlotLinesTo(const DrvSegment* segs, size_t n) {
+  if (n == 0) return;
+  if (!drv_bands_detail::g_on) {
+    if (DrvBegin()) {
+      RunCount count;
+      g_drv.LastStatus = DrawPlotLines(segs, n, count);
+      if (drv_bands_detail::g_armed) drv_bands_detail::CountRun(count.lines, count.dots);
+    } else {
+      for (size_t i = 0; i < 2 * n; ++i) pc::Tick();
+    }
+    DrvEnd();
+    return;
+  }
+  while (n != 0) {
+    const size_t k = CallsBeforeHook(n, 2);
+    if (k == 0) {
+      DrvPlot(segs->from.x, segs->from.y);
+      DrvLineTo(segs->to.x, segs->to.y);
+      ++segs;
+      --n;
+      continue;
+    }
+    pc::detail::tick_countdown.left -= static_cast<uint32_t>(2 * k);
+    RunCount count;
+    g_drv.LastStatus = DrvBegin() ? RecordPlotLines(segs, k, count) : int16_t{kNotStarted};
+    DrvEnd();
+    segs += k;
+    n -= k;
+    drv_bands_detail::CountRun(count.lines, count.dots);
+    if (!drv_bands_detail::g_on) {
+      DrvPlotLinesTo(segs, n);
+      return;
+    }
+  }
+}
 
 void DrvLineTo(int16_t x, int16_t y) {
   if (drv_bands_detail::g_on) drv_bands_detail::BeforeTick();

@@ -103,3 +103,29 @@ void GrDrawMapped(GrRun& run, const GrPoint& from, const GrPoint& to) {
   ClippedLine(from.x, from.y, to.x, to.y, from.code, to.code);
   run.last = GrLast::kOther;
 }
+
+void GrDrawMappedLines(GrRun& run, const DrvDot* dots, size_t n, const GrPoint& last) {
+  GrState& g = GRSTATE;
+  g.CPX = last.x;
+  g.CPY = last.y;
+  const auto mode = static_cast<int16_t>(g.TOGGLE + 1);
+  if (run.mode != mode) {
+    DrvSetWriteMode(mode, 0);
+    run.mode = mode;
+  }
+  DrvLinesTo(dots, n);
+  run.last = GrLast::kLine;
+}
+
+void GrDrawMappedInside(GrRun& run, const DrvSegment* segs, size_t n, const GrPoint& last) {
+  GrState& g = GRSTATE;
+  g.CPX = last.x;
+  g.CPY = last.y;
+  const auto mode = static_cast<int16_t>(g.TOGGLE + 1);
+  if (run.mode != mode) {
+    DrvSetWriteMode(mode, 0);
+    run.mode = mode;
+  }
+  DrvPlotLinesTo(segs, n);
+  run.last = GrLast::kOther;
+}

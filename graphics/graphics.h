@@ -108,6 +108,15 @@ void GrPlotMapped(GrRun& run, const GrPoint& p, bool line_next = false);
 // (from.x, from.y), both from GrMapPoint: the same state and picture as
 // DRAW, leaving out the driver calls that would change nothing.
 void GrDrawMapped(GrRun& run, const GrPoint& from, const GrPoint& to);
+// Runs of GrDrawMapped in one call, for passes that draw many short
+// lines; `last` is the last line's `to`. The same state, driver calls and
+// picture as the calls one by one.
+// With clipping off, lines none of which is idle, the i-th to dots[i]
+// (its `to`'s col and row); n at least 1.
+void GrDrawMappedLines(GrRun& run, const DrvDot* dots, size_t n, const GrPoint& last);
+// With clipping on, lines whose ends are all inside the window, the i-th
+// from segs[i].from to segs[i].to (its ends' col and row); n at least 1.
+void GrDrawMappedInside(GrRun& run, const DrvSegment* segs, size_t n, const GrPoint& last);
 // True when GrPlotMapped(p), or GrDrawMapped(from, to) after `last`, makes
 // no driver call: it only moves the current point and leaves the run as
 // it is. Reads only GRSTATE's switches, as GrMapPoint does.

@@ -218,6 +218,8 @@ struct MapDrawer {
   bool colour_set = false;
   bool any = false;
   MapRecord final_record{};
+  static constexpr size_t kRunLines = 1024;
+  std::unique_ptr<DrvDot[]> lines{new DrvDot[kRunLines]};
 
   void Take(const unsigned char* recs, size_t n, const Projected* items, size_t items_n) {
     for (size_t i = 0; i < items_n; ++i) {
@@ -244,6 +246,9 @@ struct MapDrawer {
             pen = GrMapPoint(move.u, move.v);
             move.Make();
             run.last = GrLast::kOther;
+          } else if (!GRSTATE.CLIPON) {
+            i = TakeLines(items, i, items_n);
+            continue;
           }
           GrDrawMapped(run, pen, o.p);
           break;
@@ -252,6 +257,29 @@ struct MapDrawer {
     }
     final_record = DecodeMapRecord(recs + (n - 1) * kMapRecordSize);
     any = true;
+  }
+
+  // The lines to the points items[i], items[i + 1], ... up to the next
+  // item of another kind (or a full buffer) as one run: the index of the
+  // last point taken, the pen on it.
+  size_t TakeLines(const Projected* items, size_t i, size_t items_n) {
+    const size_t end = std::min(items_n, i + kRunLines);
+    GrLast last = run.last;
+    size_t m = 0;
+    GrPoint from = pen;
+    for (; i < end && items[i].kind == Projected::kPoint; ++i) {
+      from = pen;
+      pen = items[i].p;
+      if (GrDrawIsIdle(from, pen, last)) continue;
+      lines[m++] = DrvDot{pen.col, pen.row};
+      last = GrLast::kLine;
+    }
+    if (m != 0) {
+      GrDrawMappedLines(run, lines.get(), m, pen);
+    } else {
+      GrDrawMapped(run, from, pen);  // idle: the current point only
+    }
+    return i - 1;
   }
 
   void Finish() {

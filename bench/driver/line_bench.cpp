@@ -6,6 +6,7 @@
 // merges the same dots into the adapter's packed layout inline.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +228,54 @@ BENCHMARK_CAPTURE(BM_Bands, CgaDirect0, CgaDirect, 0, {3, 0, 0, 1, 0})->Iteratio
 BENCHMARK_CAPTURE(BM_Bands, Z100Mode1, Z100, 1, {7, 0, 0})->Iterations(1);
 BENCHMARK_CAPTURE(BM_Bands, Ids440, Ids440, 0, {3, 0, 0, 1})->Iterations(1);
 BENCHMARK_CAPTURE(BM_Bands, BiosVideo16, BiosVideo, 16, {15, 0, 640, 350, 1, 1})->Iterations(1);
+
+// Lines of one dot each, as real maps' are: a wander of 65 536 steps to a
+// neighbouring dot, drawn by single DrvLineTo calls and by DrvLinesTo runs
+// of 1024, rounds alternating, the best of each; in the programs' write
+// mode 1 (styled, solid).
+void BM_ShortLines(benchmark::State& state, int16_t type, int16_t mode, std::vector<int16_t> params) {
+  pc::Reset();
+  DrvReset();
+  int16_t status = 0;
+  DrvStart(type, mode, params.data(), status);
+  DrvSetColor(1);
+  DrvSetWriteMode(1, 0);
+  if (status != 0) {
+    state.SkipWithError("DrvStart failed");
+    return;
+  }
+  std::vector<DrvDot> dots;
+  int x = g_drv.ops.Width / 2, y = g_drv.ops.Height / 2;
+  uint32_t r = 12345;
+  for (int i = 0; i < 65536; ++i) {
+    r = r * 1103515245u + 12345u;
+    const int step = static_cast<int>((r >> 16) % 8);
+    static const int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    x = std::clamp(x + kDx[step], 0, g_drv.ops.Width - 1);
+    y = std::clamp(y + kDy[step], 0, g_drv.ops.Height - 1);
+    dots.push_back(DrvDot{static_cast<int16_t>(x), static_cast<int16_t>(y)});
+  }
+  const int64_t n = static_cast<int64_t>(dots.size());
+  double single = 1e30, run = 1e30;
+  for (auto _ : state) {
+    for (int round = 0; round < 20; ++round) {
+      single = std::min(single, NsPerDot([&] {
+                          for (const DrvDot& d : dots) DrvLineTo(d.x, d.y);
+                          return n;
+                        }));
+      run = std::min(run, NsPerDot([&] {
+                       for (size_t i = 0; i < dots.size(); i += 1024) DrvLinesTo(&dots[i], 1024);
+                       return n;
+                     }));
+    }
+  }
+  state.counters["ns_line_single"] = single;
+  state.counters["ns_line_run"] = run;
+  state.counters["single_x_run"] = single / run;
+}
+BENCHMARK_CAPTURE(BM_ShortLines, CgaDirect0, CgaDirect, 0, {3, 0, 0, 1, 0})->Iterations(1);
+BENCHMARK_CAPTURE(BM_ShortLines, Z100Mode1, Z100, 1, {7, 0, 0})->Iterations(1);
+BENCHMARK_CAPTURE(BM_ShortLines, BiosVideo16, BiosVideo, 16, {15, 0, 640, 350, 1, 1})->Iterations(1);
 
 }  // namespace
 

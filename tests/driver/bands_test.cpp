@@ -2,6 +2,7 @@
 // whole address space, the BIOS picture and everything a caller sees after
 // each call, on every device, in every write mode.
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "driver/bands.h"
@@ -244,6 +245,180 @@ TEST_F(BandsTest, DrawingAfterTheBandsGoesOnFromTheirLastDot) {
     draw(true);
     EXPECT_TRUE(Snapshot() == want) << d.name;
     EXPECT_EQ(DotState(), want_state) << d.name;
+  }
+}
+
+// Runs of lines and of plot-and-line pairs in one call against the same
+// calls one by one.
+struct Group {
+  enum Kind { kLines, kPairs, kOne } kind;
+  std::vector<DrvSegment> segs;  // kLines: the targets in `to`
+  Op op;                         // kOne
+};
+
+// Lines of 0 to 2 dots with now and then a long one, a plot, a pen, write
+// mode (XOR and styled ones among them) or line style change between runs
+// of every length up to `most`; every run of `exact` lines (none of them
+// zero-length) is there too, so that runs end at a chunk's end.
+std::vector<Group> RandomGroups(const Device& d, unsigned seed, int count, size_t most,
+                                size_t exact) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int x = pick(d.width), y = pick(d.height);
+  auto next = [&](bool nonzero) {
+    if (pick(20) == 0) {
+      x = pick(d.width + 20) - 10;  // off the screen now and then
+      y = pick(d.height + 20) - 10;
+    } else {
+      const int px = std::clamp(x, 0, d.width - 1), py = std::clamp(y, 0, d.height - 1);
+      do {
+        x = std::clamp(px + pick(5) - 2, 0, d.width - 1);
+        y = std::clamp(py + pick(5) - 2, 0, d.height - 1);
+      } while (nonzero && x == px && y == py);
+    }
+    return DrvDot{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+  };
+  std::vector<Group> groups;
+  for (int g = 0; g < count; ++g) {
+    const int r = pick(10);
+    if (r < 6) {
+      const bool pairs = pick(2) != 0;
+      const bool whole = pick(4) == 0;
+      const size_t n = whole ? exact : 1 + static_cast<size_t>(pick(static_cast<int>(most)));
+      Group group{pairs ? Group::kPairs : Group::kLines, {}, {}};
+      for (size_t i = 0; i < n; ++i) {
+        DrvSegment s{};
+        if (pairs) s.from = next(false);
+        s.to = next(whole && !pairs);
+        group.segs.push_back(s);
+      }
+      groups.push_back(std::move(group));
+    } else if (r == 6) {
+      groups.push_back({Group::kOne, {}, {Op::kPlot, static_cast<int16_t>(x), static_cast<int16_t>(y)}});
+    } else if (r == 7) {
+      groups.push_back({Group::kOne, {}, {Op::kColour, static_cast<int16_t>(pick(9)), 0}});
+    } else if (r == 8) {
+      const int16_t kModes[] = {kPutDot, kInvertDot, kPutStyledDot, kInvertStyledDot, kPutPatternDot};
+      groups.push_back({Group::kOne, {}, {Op::kMode, kModes[pick(5)], static_cast<int16_t>(pick(2))}});
+    } else {
+      groups.push_back({Group::kOne, {}, {Op::kStyle, static_cast<int16_t>(rng()), 0}});
+    }
+  }
+  return groups;
+}
+
+// What a caller sees after each group, by single calls or by runs.
+std::vector<Seen> RunGroups(const std::vector<Group>& groups, const int16_t& status, bool runs) {
+  std::vector<Seen> seen;
+  for (const Group& g : groups) {
+    if (g.kind == Group::kOne) {
+      RunOps({g.op}, status);
+    } else if (runs) {
+      if (g.kind == Group::kPairs) {
+        DrvPlotLinesTo(g.segs.data(), g.segs.size());
+      } else {
+        std::vector<DrvDot> dots;
+        for (const DrvSegment& s : g.segs) dots.push_back(s.to);
+        DrvLinesTo(dots.data(), dots.size());
+      }
+    } else {
+      for (const DrvSegment& s : g.segs) {
+        if (g.kind == Group::kPairs) DrvPlot(s.from.x, s.from.y);
+        DrvLineTo(s.to.x, s.to.y);
+      }
+    }
+    seen.push_back({status, g_drv.CurX, g_drv.CurY, g_drv.LineStyle});
+  }
+  return seen;
+}
+
+// A host that keeps a digest of the screen each time the clock hook has it
+// look: runs must show it every dot drawn before the hook's turn.
+std::vector<uint64_t> g_looks;
+void NoHost() {}
+uint64_t Digest(const uint8_t* p, size_t n, uint64_t h) {
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 1099511628211ull;
+  }
+  return h;
+}
+void NoHostKeys(bool) {
+  const pc::BiosDotStore store = pc::BiosEgaDots(0);
+  uint64_t h = Digest(pc::Memory(), pc::kMemSize, 1469598103934665603ull);
+  if (store.dots != nullptr) h = Digest(store.dots, size_t{store.width} * store.height, h);
+  g_looks.push_back(h);
+}
+bool NoView() { return false; }
+int NoFd() { return -1; }
+const pc::HostOps kLookingHost = {NoHost, NoHost, NoHost, NoHostKeys, NoView, NoFd, NoHost};
+
+TEST_F(BandsTest, RunsOfLinesGiveWhatSingleCallsGive) {
+  struct Way {
+    int threads;  // 0: bands off
+    size_t chunk;
+  };
+  const Way kWays[] = {{0, 16384}, {2, 7}, {3, 3}, {4, 16}, {8, 16384}};
+  for (const Device& d : BandDevices()) {
+    const std::vector<Group> groups = RandomGroups(d, 53u + d.height, 300, 40, 16);
+    pc::Reset();
+    DrvReset();
+    Start(d);
+    const std::vector<Seen> want_seen = RunGroups(groups, status, false);
+    const std::vector<uint16_t> want_state = DotState();
+    const std::vector<uint8_t> want = Snapshot();
+    for (const Way& w : kWays) {
+      pc::Reset();
+      DrvReset();
+      Start(d);
+      drv_bands_detail::SetChunkCommands(w.chunk);
+      if (w.threads != 0) {
+        ASSERT_TRUE(DrvBandsBegin(w.threads)) << d.name;
+      }
+      const std::vector<Seen> seen = RunGroups(groups, status, true);
+      DrvBandsEnd();
+      const std::string what = std::string(d.name) + " threads " + std::to_string(w.threads) +
+                               " chunk " + std::to_string(w.chunk);
+      EXPECT_TRUE(seen == want_seen) << what;
+      EXPECT_EQ(DotState(), want_state) << what;
+      EXPECT_TRUE(Snapshot() == want) << what;
+    }
+  }
+}
+
+// Runs long enough to cross the clock hook's turn several times: the host
+// sees the same screens, whether the dots are drawn at once or in bands.
+TEST_F(BandsTest, RunsShowTheHostEveryEarlierDot) {
+  // The last device writes through the BIOS's dot service, whose every dot
+  // takes a turn of the hook too when drawn at once (a band thread's dots
+  // take none), so it is compared drawn at once only.
+  const struct {
+    Device d;
+    bool bands;
+  } kCases[] = {{AllDevices()[0], true}, {AllDevices()[1], true}, {BandDevices().back(), false}};
+  for (const auto& [d, bands] : kCases) {
+    const std::vector<Group> groups = RandomGroups(d, 61u + d.width, 60, 2000, 4096);
+    auto looks = [&](bool runs, int threads) {
+      pc::Reset();
+      DrvReset();
+      Start(d);
+      g_looks.clear();
+      pc::SetHost(&kLookingHost);
+      if (threads != 0) {
+        EXPECT_TRUE(DrvBandsBegin(threads)) << d.name;
+      }
+      RunGroups(groups, status, runs);
+      DrvBandsEnd();
+      pc::SetHost(nullptr);
+      return g_looks;
+    };
+    const std::vector<uint64_t> want = looks(false, 0);
+    EXPECT_GT(want.size(), 10u) << d.name;
+    EXPECT_EQ(looks(true, 0), want) << d.name;
+    if (!bands) continue;
+    EXPECT_EQ(looks(true, 4), want) << d.name;
+    EXPECT_EQ(looks(false, 4), want) << d.name;
   }
 }
 
