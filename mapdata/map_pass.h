@@ -60,6 +60,8 @@ namespace map_pass_detail {
 bool RunOnKeptThread(std::function<void()>& job);
 
 inline constexpr size_t kBlockRecords = 8192;
+// The most records a block of records held in memory holds.
+inline constexpr size_t kImageBlockRecords = 2048;
 // The ring of blocks holds at most this many bytes (while there is room for
 // two blocks a worker plus two), so that a pass's memory stays small for
 // any number of threads.
@@ -243,8 +245,9 @@ std::vector<Block<Item>> MakeRing(int workers, size_t records) {
 // be had, fewer workers do the work, down to none (all of it on the calling
 // thread), with the same result.
 // A read error ends the pass as MapNext does (r.error is set).
-// `block_records` (1 to 8192) is the most records a block holds, smaller
-// only to test and fuzz blocks' ends with small files.
+// `block_records` (1 to 8192; records in memory at most kImageBlockRecords)
+// is the most records a block holds, smaller only to test and fuzz blocks'
+// ends with small files.
 template <class Item, class Work, class Take>
 void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work work,
                 Take take, size_t block_records = map_pass_detail::kBlockRecords) {
@@ -253,6 +256,10 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   if (block_records < 1 || block_records > map_pass_detail::kBlockRecords) {
     block_records = map_pass_detail::kBlockRecords;
   }
+  // Blocks of records in memory cost no read, so they are smaller: the
+  // calling thread, working on one while it waits, holds up the taking
+  // less.
+  if (r.in_memory) block_records = std::min(block_records, map_pass_detail::kImageBlockRecords);
   std::vector<Block<Item>> ring = map_pass_detail::MakeRing<Item>(workers, block_records);
   if (ring.empty()) throw std::bad_alloc();
   if (ring.size() < 3) workers = 0;  // no room to work ahead: all on this thread
@@ -300,7 +307,9 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   for (int w = 0; w < workers; ++w) {
     const bool ok = s.Start([&] {
       for (;;) {
-        s.Await(s.to_workers, [&] { return s.stop.load() || claimable() || (s.end.load() && s.claimed.load() >= s.filled.load()); });
+        s.Await(s.to_workers, [&] {
+          return s.stop.load() || claimable() || (s.end.load() && s.claimed.load() >= s.filled.load());
+        });
         if (s.stop.load()) return;
         const size_t k = s.claimed.load();
         if (k >= s.filled.load()) {
@@ -358,10 +367,11 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
       }
     }
   } else {
-    // With few workers this thread also works ahead on blocks no worker
-    // has begun while it waits; with more it works only on the block it
-    // needs next, so that taking the blocks is not held up.
-    const bool work_ahead = started <= 2;
+    // While it waits this thread works on the block it needs next when no
+    // worker has begun it, and ahead on later ones when workers are few or
+    // blocks small; with many workers on a file's large blocks, working
+    // ahead would hold up the taking more than it helps.
+    const bool work_ahead = started <= 2 || image != nullptr;
     for (size_t k = 0;; ++k) {
       Block<Item>& b = ring[k % slots];
       bool ended = false;
@@ -371,8 +381,9 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
           break;
         }
         const size_t c = s.claimed.load();
-        if (c < s.filled.load() && (c == k || (work_ahead && c < s.taken.load() + slots)) &&
-            s.Claim(c)) {
+        // Ahead only while the workers are not far ahead themselves: past
+        // half the ring, taking is what holds the pass up.
+        if (c < s.filled.load() && (c == k || (work_ahead && c < k + slots / 2)) && s.Claim(c)) {
           make_items(c);
           continue;
         }

@@ -113,7 +113,7 @@ void BM_Frame(benchmark::State& state, const TimedMap* m, const BoxCase* box, in
   MapReader r;
   const bool pans = box->box.east - box->box.west < REAL(21600);
   const REAL step = (box->box.east - box->box.west) / 4;
-  double pass = 0, frame = 0;
+  bench::FrameTimes times;
   int k = 0;
   for (auto _ : state) {
     BoxLimits b = box->box;
@@ -132,11 +132,11 @@ void BM_Frame(benchmark::State& state, const TimedMap* m, const BoxCase* box, in
     BoxmapDrawMap(r);
     const auto t2 = std::chrono::steady_clock::now();
     MapClose(r);
-    pass += std::chrono::duration<double>(t2 - t1).count();
-    frame += std::chrono::duration<double>(t2 - t0).count();
+    times.Add(std::chrono::duration<double>(t2 - t1).count(),
+              std::chrono::duration<double>(t2 - t0).count());
   }
   BoxmapEndGraphics(2);
-  bench::SetFrameCounters(state, pass, frame);
+  bench::SetFrameCounters(state, times);
 }
 
 #ifdef BOXMAP_PROGRAM

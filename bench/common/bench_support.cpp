@@ -301,12 +301,20 @@ FrameMap::~FrameMap() {
   MapUnload(image);
 }
 
-void SetFrameCounters(benchmark::State& state, double pass, double frame) {
-  const double it = static_cast<double>(state.iterations());
-  if (it > 0) {
-    state.counters["ms_frame"] = frame / it * 1e3;
-    state.counters["ms_pass"] = pass / it * 1e3;
+void SetFrameCounters(benchmark::State& state, const FrameTimes& times) {
+  const size_t n = times.frame.size();
+  if (n == 0) return;
+  double pass = 0, frame = 0;
+  for (size_t i = 0; i < n; ++i) {
+    pass += times.pass[i];
+    frame += times.frame[i];
   }
+  state.counters["ms_frame"] = frame / static_cast<double>(n) * 1e3;
+  state.counters["ms_pass"] = pass / static_cast<double>(n) * 1e3;
+  std::vector<double> sorted = times.frame;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["ms_frame_p50"] = sorted[n / 2] * 1e3;
+  state.counters["ms_frame_p10"] = sorted[n / 10] * 1e3;
 }
 
 }  // namespace bench

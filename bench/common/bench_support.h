@@ -165,9 +165,20 @@ class FrameMap {
   MapImage image;
 };
 
+// The times of a frames benchmark's frames, in seconds.
+struct FrameTimes {
+  std::vector<double> pass, frame;  // each frame's map pass and whole frame
+  void Add(double pass_s, double frame_s) {
+    pass.push_back(pass_s);
+    frame.push_back(frame_s);
+  }
+};
 // The counters of a frames benchmark: ms_frame (a whole frame) and
-// ms_pass (its map pass) per iteration, from their seconds in all.
-void SetFrameCounters(benchmark::State& state, double pass, double frame);
+// ms_pass (its map pass), means per iteration, and ms_frame_p50 and
+// ms_frame_p10, the median frame and the frame a tenth of the frames are
+// faster than: on a shared machine the spread comes from the others'
+// load, and these are the least touched by it.
+void SetFrameCounters(benchmark::State& state, const FrameTimes& times);
 
 // Takes `--threads=N` out of the arguments; its value, or `fallback`.
 std::string TakeThreadsOption(int& argc, char** argv, const char* fallback);

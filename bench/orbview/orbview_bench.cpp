@@ -177,7 +177,7 @@ void BM_Frame(benchmark::State& state, const TimedMap* m, const Satellite* s, in
     state.SkipWithError("cannot load the map data file");
     return;
   }
-  double pass = 0, frame = 0;
+  bench::FrameTimes times;
   int k = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -192,11 +192,11 @@ void BM_Frame(benchmark::State& state, const TimedMap* m, const Satellite* s, in
     DRAWMAP();
     const auto t2 = std::chrono::steady_clock::now();
     MapClose(MapFile);
-    pass += std::chrono::duration<double>(t2 - t1).count();
-    frame += std::chrono::duration<double>(t2 - t0).count();
+    times.Add(std::chrono::duration<double>(t2 - t1).count(),
+              std::chrono::duration<double>(t2 - t0).count());
   }
   OrbEnd();
-  bench::SetFrameCounters(state, pass, frame);
+  bench::SetFrameCounters(state, times);
 }
 
 // The projection alone on `threads` threads at once: each thread projects
