@@ -285,24 +285,6 @@ inline int PenIndex(Chunk& c) {
   return c.pens_n++;
 }
 
-// Appends `cmd` with the current pen and line style.
-inline void Append(Command cmd) {
-  Chunk* c = &g_pool->chunks[g_pool->filling];
-  // A chunk's first command takes the device and fill pattern as they are:
-  // whatever changes them waits for the recorded dots first.
-  if (c->n == 0) c->state = g_drv;
-  int pen = PenIndex(*c);
-  if (pen < 0 || c->n >= g_chunk_commands) {
-    g_pool->Publish();
-    c = &g_pool->chunks[g_pool->filling];
-    c->state = g_drv;
-    pen = PenIndex(*c);
-  }
-  cmd.pen = static_cast<uint8_t>(pen);
-  cmd.style = g_drv.LineStyle;
-  StoreCommand(&c->cmds[c->n++], cmd);
-}
-
 // The dot's address as its device's Locate gives it, compared with what the
 // state holds; the state is left as it was.
 bool AddressInStep() {
@@ -370,6 +352,15 @@ void DrvBandsEnd() {
 }
 
 namespace drv_bands_detail {
+
+// Appends `cmd` with the current pen and line style.
+static void Append(Command cmd) {
+  const Room room = Reserve();
+  cmd.pen = room.pen;
+  cmd.style = g_drv.LineStyle;
+  StoreCommand(room.at, cmd);
+  Commit(1);
+}
 
 bool DeferLine(uint16_t tx, uint16_t ty) {
   const int32_t ax = std::abs(int32_t{tx} - g_drv.CurX), ay = std::abs(int32_t{ty} - g_drv.CurY);

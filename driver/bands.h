@@ -1,7 +1,8 @@
 #pragma once
 // Lines drawn on several threads in bands of whole screen rows.
 //
-// While bands are on, DrvLineTo and DrvPlot keep every part of the driver's
+// While bands are on, DrvLineTo and DrvPlot (and the runs of DrvLinesTo
+// and DrvPlotLinesTo, recorded in one loop) keep every part of the driver's
 // state a caller can see exactly as drawing at once would (status, current
 // dot, pen, line style), but leave their dots to be written later: each is
 // recorded as a command (start dot, end dot, the pen and line style it

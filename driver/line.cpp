@@ -56,34 +56,27 @@ inline void LocatedWalkTo(uint16_t tx, uint16_t ty, DotFn locate, DotFn write) {
   const int32_t dx = int32_t{tx} - x, dy = int32_t{ty} - y;
   const int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
   const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+  // The same walk as Walk's, on the coordinates themselves.
+  auto walk = [&](int32_t& major, int32_t& minor, int32_t major_step, int32_t minor_step, int32_t a,
+                  int32_t b) {
+    int32_t e = -a;
+    for (int32_t i = a; i != 0; --i) {
+      major += major_step;
+      e += 2 * b;
+      if (e > 0) {
+        minor += minor_step;
+        e -= 2 * a;
+      }
+      g_drv.CurX = static_cast<uint16_t>(x);
+      g_drv.CurY = static_cast<uint16_t>(y);
+      locate();
+      write();
+    }
+  };
   if (ax >= ay) {
-    int32_t e = -ax;
-    for (int32_t i = ax; i != 0; --i) {
-      x += sx;
-      e += 2 * ay;
-      if (e > 0) {
-        y += sy;
-        e -= 2 * ax;
-      }
-      g_drv.CurX = static_cast<uint16_t>(x);
-      g_drv.CurY = static_cast<uint16_t>(y);
-      locate();
-      write();
-    }
+    walk(x, y, sx, sy, ax, ay);
   } else {
-    int32_t e = -ay;
-    for (int32_t i = ay; i != 0; --i) {
-      y += sy;
-      e += 2 * ax;
-      if (e > 0) {
-        x += sx;
-        e -= 2 * ay;
-      }
-      g_drv.CurX = static_cast<uint16_t>(x);
-      g_drv.CurY = static_cast<uint16_t>(y);
-      locate();
-      write();
-    }
+    walk(y, x, sy, sx, ay, ax);
   }
 }
 
@@ -148,7 +141,7 @@ struct RunCount {
 // n line calls drawn at once, the driver known to be ready: the status of
 // the last. Each takes its turn of the clock hook before its dots, as the
 // single calls do (the dots' writers may take theirs too).
-int16_t DrawLines(const DrvDot* dots, size_t n, RunCount& count) {
+int16_t DrawRun(const DrvDot* dots, size_t n, RunCount& count) {
   int16_t status = kDone;
   uint16_t tx, ty;
   const bool located = AddressInStep();
@@ -163,7 +156,7 @@ int16_t DrawLines(const DrvDot* dots, size_t n, RunCount& count) {
 }
 
 // The same for plot and line pairs.
-int16_t DrawPlotLines(const DrvSegment* segs, size_t n, RunCount& count) {
+int16_t DrawRun(const DrvSegment* segs, size_t n, RunCount& count) {
   int16_t status = kDone;
   uint16_t fx = 0, fy = 0, tx = 0, ty = 0;
   const DotFn locate = g_drv.ops.Locate, write = g_drv.ops.CurrentDotWriter;
@@ -188,7 +181,7 @@ int16_t DrawPlotLines(const DrvSegment* segs, size_t n, RunCount& count) {
 
 // n line calls recorded for the bands, none of them the one that runs the
 // clock hook: the status of the last.
-int16_t RecordLines(const DrvDot* dots, size_t n, RunCount& count) {
+int16_t RecordRun(const DrvDot* dots, size_t n, RunCount& count) {
   int16_t status = kDone;
   uint16_t tx, ty;
   const bool styled = drv_bands_detail::Styled();
@@ -219,7 +212,7 @@ int16_t RecordLines(const DrvDot* dots, size_t n, RunCount& count) {
 }
 
 // The same for plot and line pairs.
-int16_t RecordPlotLines(const DrvSegment* segs, size_t n, RunCount& count) {
+int16_t RecordRun(const DrvSegment* segs, size_t n, RunCount& count) {
   int16_t status = kDone;
   uint16_t fx = 0, fy = 0, tx = 0, ty = 0;
   const bool styled = drv_bands_detail::Styled();
@@ -251,87 +244,62 @@ int16_t RecordPlotLines(const DrvSegment* segs, size_t n, RunCount& count) {
   return status;
 }
 
-// How many of the next `n` items (`per` calls each) can be recorded before
-// the call that brings the clock hook's count to 0.
-inline size_t CallsBeforeHook(size_t n, uint32_t per) {
-  return std::min<size_t>(n, (pc::detail::tick_countdown.left - 1) / per);
+// The driver calls an item of a run stands for, and those calls made one
+// by one.
+constexpr uint32_t CallsOf(const DrvDot*) { return 1; }
+constexpr uint32_t CallsOf(const DrvSegment*) { return 2; }
+void SingleCalls(const DrvDot& d) { DrvLineTo(d.x, d.y); }
+void SingleCalls(const DrvSegment& s) {
+  DrvPlot(s.from.x, s.from.y);
+  DrvLineTo(s.to.x, s.to.y);
 }
 
-}  // namespace
-
-void DrvLinesTo(const DrvDot* dots, size_t n) {
+// DrvLinesTo and DrvPlotLinesTo.
+template <class Item>
+void RunOfCalls(const Item* items, size_t n) {
+  constexpr uint32_t per = CallsOf(static_cast<const Item*>(nullptr));
   if (n == 0) return;
   if (!drv_bands_detail::g_on) {
     if (DrvBegin()) {
       RunCount count;
-      g_drv.LastStatus = DrawLines(dots, n, count);
+      g_drv.LastStatus = DrawRun(items, n, count);
       if (drv_bands_detail::g_armed) drv_bands_detail::CountRun(count.lines, count.dots);
     } else {
-      for (size_t i = 0; i < n; ++i) pc::Tick();
+      for (size_t i = 0; i < per * n; ++i) pc::Tick();
     }
     DrvEnd();
     return;
   }
   // Recorded in stretches that leave out the call that runs the clock hook:
-  // that one goes as a single call, so that the recorded dots are written
+  // that item goes as single calls, so that the recorded dots are written
   // before the hook looks at the screen.
   while (n != 0) {
-    const size_t k = CallsBeforeHook(n, 1);
+    const size_t k = std::min<size_t>(n, (pc::detail::tick_countdown.left - 1) / per);
     if (k == 0) {
-      DrvLineTo(dots->x, dots->y);
-      ++dots;
+      SingleCalls(*items);
+      ++items;
       --n;
       continue;
     }
-    pc::detail::tick_countdown.left -= static_cast<uint32_t>(k);
+    pc::detail::tick_countdown.left -= static_cast<uint32_t>(per * k);
     RunCount count;
-    g_drv.LastStatus = DrvBegin() ? RecordLines(dots, k, count) : int16_t{kNotStarted};
+    g_drv.LastStatus = DrvBegin() ? RecordRun(items, k, count) : int16_t{kNotStarted};
     DrvEnd();
-    dots += k;
+    items += k;
     n -= k;
     drv_bands_detail::CountRun(count.lines, count.dots);
     if (!drv_bands_detail::g_on) {
-      DrvLinesTo(dots, n);
+      RunOfCalls(items, n);
       return;
     }
   }
 }
 
-void DrvPlotLinesTo(const DrvSegment* segs, size_t n) {
-  if (n == 0) return;
-  if (!drv_bands_detail::g_on) {
-    if (DrvBegin()) {
-      RunCount count;
-      g_drv.LastStatus = DrawPlotLines(segs, n, count);
-      if (drv_bands_detail::g_armed) drv_bands_detail::CountRun(count.lines, count.dots);
-    } else {
-      for (size_t i = 0; i < 2 * n; ++i) pc::Tick();
-    }
-    DrvEnd();
-    return;
-  }
-  while (n != 0) {
-    const size_t k = CallsBeforeHook(n, 2);
-    if (k == 0) {
-      DrvPlot(segs->from.x, segs->from.y);
-      DrvLineTo(segs->to.x, segs->to.y);
-      ++segs;
-      --n;
-      continue;
-    }
-    pc::detail::tick_countdown.left -= static_cast<uint32_t>(2 * k);
-    RunCount count;
-    g_drv.LastStatus = DrvBegin() ? RecordPlotLines(segs, k, count) : int16_t{kNotStarted};
-    DrvEnd();
-    segs += k;
-    n -= k;
-    drv_bands_detail::CountRun(count.lines, count.dots);
-    if (!drv_bands_detail::g_on) {
-      DrvPlotLinesTo(segs, n);
-      return;
-    }
-  }
-}
+}  // namespace
+
+void DrvLinesTo(const DrvDot* dots, size_t n) { RunOfCalls(dots, n); }
+
+void DrvPlotLinesTo(const DrvSegment* segs, size_t n) { RunOfCalls(segs, n); }
 
 void DrvLineTo(int16_t x, int16_t y) {
   if (drv_bands_detail::g_on) drv_bands_detail::BeforeTick();
@@ -343,18 +311,11 @@ void DrvLineTo(int16_t x, int16_t y) {
       DrvEnd();
       return;
     }
-    const int16_t dx = static_cast<int16_t>(tx - g_drv.CurX);
-    const int16_t dy = static_cast<int16_t>(ty - g_drv.CurY);
-    const DotFn horizontal = dx >= 0 ? g_drv.ops.StepRight : g_drv.ops.StepLeft;
-    const DotFn vertical = dy >= 0 ? g_drv.ops.StepUp : g_drv.ops.StepDown;
-    const uint16_t a = static_cast<uint16_t>(std::abs(static_cast<int32_t>(dx)));
-    const uint16_t b = static_cast<uint16_t>(std::abs(static_cast<int32_t>(dy)));
-    if (drv_bands_detail::g_armed) drv_bands_detail::Sample(a >= b ? a : b);
-    if (a >= b) {
-      Walk(horizontal, vertical, a, b);
-    } else {
-      Walk(vertical, horizontal, b, a);
+    if (drv_bands_detail::g_armed) {
+      const int32_t a = std::abs(int32_t{tx} - g_drv.CurX), b = std::abs(int32_t{ty} - g_drv.CurY);
+      drv_bands_detail::Sample(static_cast<uint16_t>(a >= b ? a : b));
     }
+    WalkTo(tx, ty);
   }
   DrvEnd();
 }

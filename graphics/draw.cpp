@@ -104,7 +104,11 @@ void GrDrawMapped(GrRun& run, const GrPoint& from, const GrPoint& to) {
   run.last = GrLast::kOther;
 }
 
-void GrDrawMappedLines(GrRun& run, const DrvDot* dots, size_t n, const GrPoint& last) {
+namespace {
+
+// What a run of draws does before its lines: the current point its last
+// line's end, and the write mode call unless the run holds the mode.
+void BeginDrawRun(GrRun& run, const GrPoint& last) {
   GrState& g = GRSTATE;
   g.CPX = last.x;
   g.CPY = last.y;
@@ -113,19 +117,18 @@ void GrDrawMappedLines(GrRun& run, const DrvDot* dots, size_t n, const GrPoint& 
     DrvSetWriteMode(mode, 0);
     run.mode = mode;
   }
+}
+
+}  // namespace
+
+void GrDrawMappedLines(GrRun& run, const DrvDot* dots, size_t n, const GrPoint& last) {
+  BeginDrawRun(run, last);
   DrvLinesTo(dots, n);
   run.last = GrLast::kLine;
 }
 
 void GrDrawMappedInside(GrRun& run, const DrvSegment* segs, size_t n, const GrPoint& last) {
-  GrState& g = GRSTATE;
-  g.CPX = last.x;
-  g.CPY = last.y;
-  const auto mode = static_cast<int16_t>(g.TOGGLE + 1);
-  if (run.mode != mode) {
-    DrvSetWriteMode(mode, 0);
-    run.mode = mode;
-  }
+  BeginDrawRun(run, last);
   DrvPlotLinesTo(segs, n);
   run.last = GrLast::kOther;
 }

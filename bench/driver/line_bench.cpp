@@ -197,16 +197,20 @@ double BandedNsPerDot(const std::vector<Line>& lines, int threads) {
 
 int g_band_threads = 8;
 
-void BM_Bands(benchmark::State& state, int16_t type, int16_t mode, std::vector<int16_t> params) {
+// Starts the device of a case from the power-on state, colour 1; false,
+// and the case skipped, when it does not start.
+bool StartCase(benchmark::State& state, int16_t type, int16_t mode, const std::vector<int16_t>& params) {
   pc::Reset();
   DrvReset();
   int16_t status = 0;
   DrvStart(type, mode, params.data(), status);
   DrvSetColor(1);
-  if (status != 0) {
-    state.SkipWithError("DrvStart failed");
-    return;
-  }
+  if (status != 0) state.SkipWithError("DrvStart failed");
+  return status == 0;
+}
+
+void BM_Bands(benchmark::State& state, int16_t type, int16_t mode, std::vector<int16_t> params) {
+  if (!StartCase(state, type, mode, params)) return;
   const std::vector<Line> lines = Lines(g_drv.ops.Width, g_drv.ops.Height);
   double one = 1e30, banded = 1e30;
   for (auto _ : state) {
@@ -234,16 +238,8 @@ BENCHMARK_CAPTURE(BM_Bands, BiosVideo16, BiosVideo, 16, {15, 0, 640, 350, 1, 1})
 // of 1024, rounds alternating, the best of each; in the programs' write
 // mode 1 (styled, solid).
 void BM_ShortLines(benchmark::State& state, int16_t type, int16_t mode, std::vector<int16_t> params) {
-  pc::Reset();
-  DrvReset();
-  int16_t status = 0;
-  DrvStart(type, mode, params.data(), status);
-  DrvSetColor(1);
+  if (!StartCase(state, type, mode, params)) return;
   DrvSetWriteMode(1, 0);
-  if (status != 0) {
-    state.SkipWithError("DrvStart failed");
-    return;
-  }
   std::vector<DrvDot> dots;
   int x = g_drv.ops.Width / 2, y = g_drv.ops.Height / 2;
   uint32_t r = 12345;
