@@ -75,27 +75,17 @@ struct MapDrawer {
   GrRun run;
   static constexpr size_t kRunLines = 1024;
   std::unique_ptr<DrvSegment[]> lines{new DrvSegment[kRunLines]};
-
-  std::unique_ptr<DrvDot[]> dots{new DrvDot[kRunLines]};
+  GrLineRun line_run;
 
   // With clipping off, the lines of items[i], items[i + 1], ... while they
-  // join (or the buffer is full), as one run: the index of the last item
+  // join (or the run is full), as one run: the index of the last item
   // taken.
   size_t TakeLines(const Mapped* items, size_t i, size_t items_n) {
-    const size_t end = std::min(items_n, i + kRunLines);
-    GrLast last = run.last;
-    size_t m = 0;
-    for (; i < end && items[i].joins; ++i) {
-      if (GrDrawIsIdle(items[i].from, items[i].p, last)) continue;
-      dots[m++] = DrvDot{items[i].p.col, items[i].p.row};
-      last = GrLast::kLine;
+    line_run.Begin(run);
+    for (; i < items_n && items[i].joins && !line_run.Full(); ++i) {
+      line_run.Add(items[i].from, items[i].p);
     }
-    const Mapped& final_item = items[i - 1];
-    if (m != 0) {
-      GrDrawMappedLines(run, dots.get(), m, final_item.p);
-    } else {
-      GrDrawMapped(run, final_item.from, final_item.p);  // idle: the current point only
-    }
+    line_run.Draw(run);
     return i - 1;
   }
 

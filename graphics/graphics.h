@@ -3,7 +3,9 @@
 // driver. One operation per unit; all share GRSTATE (graphics/grstate.h).
 // Two module sets from one source: the ORBVIEW set, and with
 // TERRALOG_BOXMAP_DRIVER=1 the BOXMAP set.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "driver/driver.h"
@@ -135,6 +137,44 @@ inline GrLast GrDrawLeaves(const GrPoint& from, const GrPoint& to) {
   if (!GRSTATE.CLIPON) return GrLast::kLine;
   return (from.code & to.code) != 0 ? GrLast::kWriteMode : GrLast::kOther;
 }
+
+// A run of GrDrawMapped with clipping off, gathered for one
+// GrDrawMappedLines: Begin(run), then Add(from, to) for each draw in turn
+// while the run is not Full, then Draw(run), which leaves the same state,
+// driver calls and picture as the draws one by one (a draw that would be
+// idle adds no line). The points given to Add must stay until Draw.
+class GrLineRun {
+ public:
+  static constexpr size_t kMost = 1024;
+
+  void Begin(const GrRun& run) {
+    n_ = 0;
+    last_ = run.last;
+  }
+  bool Full() const { return n_ == kMost; }
+  void Add(const GrPoint& from, const GrPoint& to) {
+    from_ = &from;
+    to_ = &to;
+    if (GrDrawIsIdle(from, to, last_)) return;
+    dots_[n_++] = DrvDot{to.col, to.row};
+    last_ = GrLast::kLine;
+  }
+  // After at least one Add.
+  void Draw(GrRun& run) const {
+    if (n_ != 0) {
+      GrDrawMappedLines(run, dots_.get(), n_, *to_);
+    } else {
+      GrDrawMapped(run, *from_, *to_);  // idle: the current point only
+    }
+  }
+
+ private:
+  std::unique_ptr<DrvDot[]> dots_{new DrvDot[kMost]};
+  size_t n_ = 0;
+  GrLast last_ = GrLast::kOther;
+  const GrPoint* from_ = nullptr;
+  const GrPoint* to_ = nullptr;
+};
 
 // GrMapPoint for points with whole-number coordinates (map minutes), by
 // table: the dots of every whole number inside the window are worked out

@@ -218,8 +218,7 @@ struct MapDrawer {
   bool colour_set = false;
   bool any = false;
   MapRecord final_record{};
-  static constexpr size_t kRunLines = 1024;
-  std::unique_ptr<DrvDot[]> lines{new DrvDot[kRunLines]};
+  GrLineRun line_run;
 
   void Take(const unsigned char* recs, size_t n, const Projected* items, size_t items_n) {
     for (size_t i = 0; i < items_n; ++i) {
@@ -260,26 +259,18 @@ struct MapDrawer {
   }
 
   // The lines to the points items[i], items[i + 1], ... up to the next
-  // item of another kind (or a full buffer) as one run: the index of the
+  // item of another kind (or a full run) as one run: the index of the
   // last point taken, the pen on it.
   size_t TakeLines(const Projected* items, size_t i, size_t items_n) {
-    const size_t end = std::min(items_n, i + kRunLines);
-    GrLast last = run.last;
-    size_t m = 0;
-    GrPoint from = pen;
-    for (; i < end && items[i].kind == Projected::kPoint; ++i) {
-      from = pen;
-      pen = items[i].p;
-      if (GrDrawIsIdle(from, pen, last)) continue;
-      lines[m++] = DrvDot{pen.col, pen.row};
-      last = GrLast::kLine;
+    const GrPoint start = pen;
+    line_run.Begin(run);
+    size_t j = i;
+    for (; j < items_n && items[j].kind == Projected::kPoint && !line_run.Full(); ++j) {
+      line_run.Add(j > i ? items[j - 1].p : start, items[j].p);
     }
-    if (m != 0) {
-      GrDrawMappedLines(run, lines.get(), m, pen);
-    } else {
-      GrDrawMapped(run, from, pen);  // idle: the current point only
-    }
-    return i - 1;
+    line_run.Draw(run);
+    pen = items[j - 1].p;
+    return j - 1;
   }
 
   void Finish() {
