@@ -31,12 +31,24 @@ struct Mapped {
   bool joins;  // drawn as a line from the record before
 };
 
+// A block's items as runs of lines take them: each item's point as a dot
+// and its flags, in arrays of their own, so that the drawing thread reads
+// a byte an item and hands the dots of a run to the driver where they lie.
+struct Lines {
+  static constexpr uint8_t kJoins = 1;  // Mapped::joins
+  static constexpr uint8_t kSame = 2;   // p's dot is from's
+  DrvDot dots[map_pass_detail::kBlockRecords];
+  uint8_t flags[map_pass_detail::kBlockRecords];
+};
+
 // Maps n records after `prev` into the items the drawing takes, leaving
 // out the records whose line or dot would make no driver call after the
 // records before them (GrDrawIsIdle, GrPlotIsIdle), but never the first
 // record (the pass's first draws from the current point) nor the last
-// (which leaves the current point). Safe on any thread.
-size_t MapRecords(const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out) {
+// (which leaves the current point); `lines` gets the items' dots and flags.
+// Safe on any thread.
+size_t MapRecords(const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out,
+                  Lines* lines) {
   MapRecord previous = DecodeMapRecord(prev);
   GrPoint from = g_dots.Map(previous.lon, previous.lat);
   // What the kept records leave, as far as these records show: nothing is
@@ -55,10 +67,14 @@ size_t MapRecords(const unsigned char* recs, size_t n, const unsigned char* prev
     }
     // Field by field: a whole item built first and then copied would be
     // read back wider than it was written.
-    Mapped& m = out[k++];
+    Mapped& m = out[k];
     m.from = from;
     m.p = p;
     m.joins = joins;
+    lines->dots[k] = DrvDot{p.col, p.row};
+    lines->flags[k] = static_cast<uint8_t>((joins ? Lines::kJoins : 0) |
+                                           (p.col == from.col && p.row == from.row ? Lines::kSame : 0));
+    ++k;
     if (i == 0) {
       left = GrLast::kOther;  // the first record's line may start elsewhere
     } else if (!idle) {
@@ -75,18 +91,33 @@ struct MapDrawer {
   GrRun run;
   static constexpr size_t kRunLines = 1024;
   std::unique_ptr<DrvSegment[]> lines{new DrvSegment[kRunLines]};
-  GrLineRun line_run;
 
-  // With clipping off, the lines of items[i], items[i + 1], ... while they
-  // join (or the run is full), as one run: the index of the last item
-  // taken.
-  size_t TakeLines(const Mapped* items, size_t i, size_t items_n) {
-    line_run.Begin(run);
-    for (; i < items_n && items[i].joins && !line_run.Full(); ++i) {
-      line_run.Add(items[i].from, items[i].p);
+  // With clipping off, items[i] on to the end, reading only `side` (and
+  // the last item, for the current point it leaves). The lines that are
+  // not idle go to the driver in runs straight from the dots; a line is
+  // idle when it ends on the dot it starts from after a line, and every
+  // line but the first of a run of them follows one.
+  void TakeUnclipped(const Mapped* items, const Lines& side, size_t i, size_t items_n) {
+    const uint8_t* const flags = side.flags;
+    const DrvDot* const dots = side.dots;
+    while (i < items_n) {
+      if ((flags[i] & Lines::kJoins) == 0) {
+        GrPlotDot(run, dots[i], i + 1 < items_n && (flags[i + 1] & Lines::kJoins) != 0);
+        ++i;
+        continue;
+      }
+      size_t start = run.last == GrLast::kLine && (flags[i] & Lines::kSame) != 0 ? i + 1 : i;
+      size_t j = i + 1;
+      for (; j < items_n && (flags[j] & Lines::kJoins) != 0; ++j) {
+        if ((flags[j] & Lines::kSame) == 0) continue;
+        if (start < j) GrDrawDots(run, dots + start, j - start);
+        start = j + 1;
+      }
+      if (start < j) GrDrawDots(run, dots + start, j - start);
+      i = j;
     }
-    line_run.Draw(run);
-    return i - 1;
+    GRSTATE.CPX = items[items_n - 1].p.x;
+    GRSTATE.CPY = items[items_n - 1].p.y;
   }
 
   // The lines of items[i], items[i + 1], ... while they join and both
@@ -102,7 +133,8 @@ struct MapDrawer {
     return i - 1;
   }
 
-  void Take(const unsigned char* recs, size_t n, const Mapped* items, size_t items_n) {
+  void Take(const unsigned char* recs, size_t n, const Mapped* items, size_t items_n,
+            const Lines& side) {
     for (size_t i = 0; i < items_n; ++i) {
       const Mapped& m = items[i];
       if (!m.joins) {
@@ -112,7 +144,8 @@ struct MapDrawer {
         run.last = GrLast::kOther;
         GrDrawMapped(run, GrMapPoint(GRSTATE.CPX, GRSTATE.CPY), m.p);
       } else if (!GRSTATE.CLIPON) {
-        i = TakeLines(items, i, items_n);
+        TakeUnclipped(items, side, i, items_n);
+        break;
       } else if ((m.from.code | m.p.code) == 0) {
         i = TakeInside(items, i, items_n);
       } else {
@@ -128,12 +161,13 @@ struct MapDrawer {
 long long DrawMapHere(MapReader& reader) {
   constexpr size_t kChunk = 4096;
   const std::unique_ptr<Mapped[]> items(new Mapped[kChunk]);
+  const std::unique_ptr<Lines> lines(new Lines);
   MapDrawer drawer;
   unsigned char prev[kMapRecordSize];
   const unsigned char* data = nullptr;
   while (const size_t n = MapNextRecords(reader, data, kChunk)) {
     EncodeMapRecord(g_previous, prev);
-    drawer.Take(data, n, items.get(), MapRecords(data, n, prev, items.get()));
+    drawer.Take(data, n, items.get(), MapRecords(data, n, prev, items.get(), lines.get()), *lines);
   }
   return drawer.count;
 }
@@ -145,13 +179,13 @@ long long DrawMapThreaded(MapReader& reader, int workers) {
   MapDrawer drawer;
   // The lines' dots on as many threads again, in bands of rows.
   const DrvBandsScope bands(workers + 1);
-  MapRunPass<Mapped>(
+  MapRunPass<Mapped, Lines>(
       reader, workers, first_prev,
-      [](const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out) {
-        return MapRecords(recs, n, prev, out);
+      [](const unsigned char* recs, size_t n, const unsigned char* prev, Mapped* out, Lines* lines) {
+        return MapRecords(recs, n, prev, out, lines);
       },
-      [&](const unsigned char* recs, size_t n, const Mapped* items, size_t items_n) {
-        drawer.Take(recs, n, items, items_n);
+      [&](const unsigned char* recs, size_t n, const Mapped* items, size_t items_n, const Lines* lines) {
+        drawer.Take(recs, n, items, items_n, *lines);
       });
   return drawer.count;
 }

@@ -165,6 +165,7 @@ constinit const DeviceOps kCgaMode0Ops = {
 #if !TERRALOG_BOXMAP_DRIVER
     .SetPage = NoOp,
 #endif
+    .LocatedWriters = MakeLocatedWriters<cga::Locate0, cga::ForeWriteAtPtr, cga::BackWriteAtPtr, cga::InvertAtPtr>(),
 };
 
 constinit const DeviceOps kCgaMode1Ops = {
@@ -189,6 +190,7 @@ constinit const DeviceOps kCgaMode1Ops = {
 #if !TERRALOG_BOXMAP_DRIVER
     .SetPage = NoOp,
 #endif
+    .LocatedWriters = MakeLocatedWriters<cga::Locate1, cga::ForeWriteAtPtr, cga::BackWriteAtPtr, cga::InvertAtPtr>(),
 };
 
 // Mode 0 words: foreground, background, adapter background and border

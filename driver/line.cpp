@@ -141,17 +141,49 @@ struct RunCount {
 // n line calls drawn at once, the driver known to be ready: the status of
 // the last. Each takes its turn of the clock hook before its dots, as the
 // single calls do (the dots' writers may take theirs too).
+// The current dot writer's located form (DeviceOps::LocatedWriters), or
+// null when the device has none.
+DotFn LocatedWriter() {
+  for (size_t mode = 0; mode < g_drv.ops.Writers.size(); ++mode) {
+    if (g_drv.ops.Writers[mode] == g_drv.ops.CurrentDotWriter) return g_drv.ops.LocatedWriters[mode];
+  }
+  return nullptr;
+}
+
 int16_t DrawRun(const DrvDot* dots, size_t n, RunCount& count) {
   int16_t status = kDone;
   uint16_t tx, ty;
   const bool located = AddressInStep();
   const DotFn locate = g_drv.ops.Locate, write = g_drv.ops.CurrentDotWriter;
+  const DotFn located_write = LocatedWriter();
+  const uint16_t width = g_drv.ops.Width, height = g_drv.ops.Height;
+  int64_t lines = 0, steps = 0;
   for (size_t i = 0; i < n; ++i) {
     pc::Tick();
-    status = ClampStatus(dots[i].x, dots[i].y, kLineXClamped, kLineYClamped, tx, ty);
-    count.Add(g_drv.CurX, g_drv.CurY, tx, ty);
-    RunWalkTo(tx, ty, located, locate, write);
+    status = kDone;
+    if (ClampCoordinate(dots[i].x, width, tx)) status = kLineXClamped;
+    if (ClampCoordinate(dots[i].y, height, ty)) status = kLineYClamped;
+    const uint32_t ax = static_cast<uint32_t>(std::abs(int32_t{tx} - g_drv.CurX));
+    const uint32_t ay = static_cast<uint32_t>(std::abs(int32_t{ty} - g_drv.CurY));
+    const uint32_t most = ax > ay ? ax : ay;
+    lines += most != 0;
+    steps += most;
+    if (located && most == 1) {
+      // A line of one dot: its only dot is the target.
+      g_drv.CurX = tx;
+      g_drv.CurY = ty;
+      if (located_write != nullptr) {
+        located_write();
+      } else {
+        locate();
+        write();
+      }
+    } else {
+      RunWalkTo(tx, ty, located, locate, write);
+    }
   }
+  count.lines += lines;
+  count.dots += steps;
   return status;
 }
 

@@ -56,6 +56,9 @@ struct DeviceOps {
 #if !TERRALOG_BOXMAP_DRIVER
   DotFn SetPage;            // BIOS display page 0; the others return at once
 #endif
+  // Writers[mode] each after Locate, in one call (MakeLocatedWriters), for
+  // dots drawn by position; all null for a device that has none.
+  DotWriters LocatedWriters;
 };
 
 // ---- the driver state -----------------------------------------------------

@@ -64,6 +64,28 @@ constexpr DotWriters MakeDotWriters() {
   return w;
 }
 
+// Write first locates the current dot.
+template <DotFn Locate, DotFn Write>
+void LocatedDot() {
+  Locate();
+  Write();
+}
+
+// MakeDotWriters's writers, each locating the current dot first, so that
+// a dot drawn by position costs one indirect call.
+template <DotFn Locate, DotFn Fore, DotFn Back, DotFn Invert>
+constexpr DotWriters MakeLocatedWriters() {
+  DotWriters w{};
+  w[kPutDot] = LocatedDot<Locate, Fore>;
+  w[kPutStyledDot] = LocatedDot<Locate, PutStyledDot<Fore, Back>>;
+  w[kPutPatternDot] = LocatedDot<Locate, PutPatternDot<Fore, Back>>;
+  w[kInvertDot] = LocatedDot<Locate, Invert>;
+  w[kInvertStyledDot] = LocatedDot<Locate, InvertStyledDot<Invert, Back>>;
+  w[kInvertPatternDot] = LocatedDot<Locate, InvertPatternDot<Invert, Back>>;
+  for (int mode = kFirstReserved; mode < kWriteModeCount; ++mode) w[mode] = LocatedDot<Locate, ReservedDot>;
+  return w;
+}
+
 // A routine that returns at once (SetPage of the direct devices).
 inline void NoOp() {}
 inline void NoOpColour(int16_t) {}

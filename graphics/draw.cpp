@@ -122,7 +122,17 @@ void BeginDrawRun(GrRun& run, const GrPoint& last) {
 }  // namespace
 
 void GrDrawMappedLines(GrRun& run, const DrvDot* dots, size_t n, const GrPoint& last) {
-  BeginDrawRun(run, last);
+  GRSTATE.CPX = last.x;
+  GRSTATE.CPY = last.y;
+  GrDrawDots(run, dots, n);
+}
+
+void GrDrawDots(GrRun& run, const DrvDot* dots, size_t n) {
+  const auto mode = static_cast<int16_t>(GRSTATE.TOGGLE + 1);
+  if (run.mode != mode) {
+    DrvSetWriteMode(mode, 0);
+    run.mode = mode;
+  }
   DrvLinesTo(dots, n);
   run.last = GrLast::kLine;
 }

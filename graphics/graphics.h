@@ -119,6 +119,12 @@ void GrDrawMappedLines(GrRun& run, const DrvDot* dots, size_t n, const GrPoint& 
 // With clipping on, lines whose ends are all inside the window, the i-th
 // from segs[i].from to segs[i].to (its ends' col and row); n at least 1.
 void GrDrawMappedInside(GrRun& run, const DrvSegment* segs, size_t n, const GrPoint& last);
+// With clipping off, GrPlotMapped of a point whose dot is `dot` and
+// GrDrawMappedLines to dots[0 .. n - 1] but for the current point, which
+// they leave as it is: for a caller that draws many in a row and sets the
+// current point once after them (reading only the dots, not the points).
+void GrPlotDot(GrRun& run, DrvDot dot, bool line_next = false);
+void GrDrawDots(GrRun& run, const DrvDot* dots, size_t n);
 // True when GrPlotMapped(p), or GrDrawMapped(from, to) after `last`, makes
 // no driver call: it only moves the current point and leaves the run as
 // it is. Reads only GRSTATE's switches, as GrMapPoint does.

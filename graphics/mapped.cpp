@@ -14,11 +14,16 @@ void GrPlotMapped(GrRun& run, const GrPoint& p, bool line_next) {
   g.CPX = p.x;
   g.CPY = p.y;
   if (GrPlotIsIdle(p)) return;
+  GrPlotDot(run, DrvDot{p.col, p.row}, line_next);
+}
+
+void GrPlotDot(GrRun& run, DrvDot dot, bool line_next) {
+  const GrState& g = GRSTATE;
   if (line_next) {
     // The line's write mode call made with the dot's; setting the dot's
     // mode when the run holds it already changes nothing.
     const auto mode = static_cast<int16_t>(g.TOGGLE + 1);
-    DrvPlotBetweenModes(g.TOGGLE, p.col, p.row, mode);
+    DrvPlotBetweenModes(g.TOGGLE, dot.x, dot.y, mode);
     run.mode = mode;
     run.last = GrLast::kOther;
     return;
@@ -27,7 +32,7 @@ void GrPlotMapped(GrRun& run, const GrPoint& p, bool line_next) {
     DrvSetWriteMode(g.TOGGLE, 0);
     run.mode = g.TOGGLE;
   }
-  DrvPlot(p.col, p.row);
+  DrvPlot(dot.x, dot.y);
   run.last = GrLast::kOther;
 }
 

@@ -20,6 +20,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "mapdata/map_reader.h"
@@ -54,6 +55,9 @@ void MapPassEndActive();
 // made.
 int MapPassKeepThreads(int threads);
 
+// The Side of a pass whose blocks have nothing besides their items.
+struct MapNoSide {};
+
 namespace map_pass_detail {
 
 // Hands `job` to a free kept thread; false when there is none.
@@ -67,12 +71,16 @@ inline constexpr size_t kImageBlockRecords = 2048;
 // any number of threads.
 inline constexpr size_t kRingBytes = 12u << 20;
 
-template <class Item>
+template <class Item, class Side>
 struct alignas(64) Block {
+  static constexpr bool kHasSide = !std::is_same_v<Side, MapNoSide>;
   explicit Block(size_t records)
-      : recs(new unsigned char[records * kMapRecordSize]), items(new Item[records]) {}
+      : recs(new unsigned char[records * kMapRecordSize]),
+        items(new Item[records]),
+        side(kHasSide ? new Side : nullptr) {}
   std::unique_ptr<unsigned char[]> recs;
   std::unique_ptr<Item[]> items;
+  std::unique_ptr<Side> side;  // with kHasSide
   // The block's records: recs, or the reader's own memory when the file is
   // held in memory (MapOpenImage) and no copy is needed.
   const unsigned char* at = nullptr;
@@ -82,15 +90,23 @@ struct alignas(64) Block {
   std::atomic<bool> done{false};  // items made, not yet taken
 
   Block(Block&& o) noexcept
-      : recs(std::move(o.recs)), items(std::move(o.items)), at(o.at), n(o.n), items_n(o.items_n) {
+      : recs(std::move(o.recs)),
+        items(std::move(o.items)),
+        side(std::move(o.side)),
+        at(o.at),
+        n(o.n),
+        items_n(o.items_n) {
     std::memcpy(prev, o.prev, kMapRecordSize);
   }
 };
 
-// Spins of a thread that waits for a hand-over before it sleeps: about
-// the time a worker takes for a block, so that a thread with a core of its
-// own seldom sleeps between blocks.
-inline constexpr int kHandOverSpins = 4096;
+// Spins of a thread that waits for a hand-over before it sleeps (about a
+// millisecond, a few blocks' work), so that a thread with a core of its
+// own seldom sleeps between blocks: waking a sleeper takes a system call
+// of the thread that hands over, which on a virtual machine costs it about
+// as much as reading a block, and the reader would spend half its time
+// waking workers.
+inline constexpr int kHandOverSpins = 32768;
 
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -195,8 +211,8 @@ struct Sync {
 
 // Fills `b` with up to `most` records of `r` after `prev`; false when
 // there were none.
-template <class Item>
-bool Fill(MapReader& r, Block<Item>& b, unsigned char* prev, size_t most) {
+template <class Block>
+bool Fill(MapReader& r, Block& b, unsigned char* prev, size_t most) {
   std::memcpy(b.prev, prev, kMapRecordSize);
   if (r.in_memory) {
     const unsigned char* data = nullptr;
@@ -213,16 +229,17 @@ bool Fill(MapReader& r, Block<Item>& b, unsigned char* prev, size_t most) {
 
 // The ring of blocks of `records` for `workers` workers, as large as
 // memory allows; empty when not even one block can be had.
-template <class Item>
-std::vector<Block<Item>> MakeRing(int workers, size_t records) {
-  const size_t block_bytes = records * (kMapRecordSize + sizeof(Item));
+template <class Item, class Side>
+std::vector<Block<Item, Side>> MakeRing(int workers, size_t records) {
+  const size_t block_bytes =
+      records * (kMapRecordSize + sizeof(Item)) + (Block<Item, Side>::kHasSide ? sizeof(Side) : 0);
   size_t slots = 2 * static_cast<size_t>(workers) + 2;
   const size_t fit = kRingBytes / block_bytes;
   const size_t least = static_cast<size_t>(workers) + 2;
   if (slots > fit) slots = fit > least ? fit : least;
   for (;;) {
     try {
-      std::vector<Block<Item>> ring;
+      std::vector<Block<Item, Side>> ring;
       ring.reserve(slots);
       for (size_t i = 0; i < slots; ++i) ring.emplace_back(records);
       return ring;
@@ -248,10 +265,14 @@ std::vector<Block<Item>> MakeRing(int workers, size_t records) {
 // `block_records` (1 to 8192; records in memory at most kImageBlockRecords)
 // is the most records a block holds, smaller only to test and fuzz blocks'
 // ends with small files.
-template <class Item, class Work, class Take>
+// With a `Side` other than MapNoSide each block also has one Side, which
+// work gets as a fifth argument to fill and take as a fifth to read: room
+// for what the items of a whole block share, laid out as the taking wants
+// it (say, arrays the calling thread hands on without a copy).
+template <class Item, class Side = MapNoSide, class Work, class Take>
 void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work work,
                 Take take, size_t block_records = map_pass_detail::kBlockRecords) {
-  using map_pass_detail::Block;
+  using Block = map_pass_detail::Block<Item, Side>;
   if (workers < 1) workers = 1;
   if (block_records < 1 || block_records > map_pass_detail::kBlockRecords) {
     block_records = map_pass_detail::kBlockRecords;
@@ -260,7 +281,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   // calling thread, working on one while it waits, holds up the taking
   // less.
   if (r.in_memory) block_records = std::min(block_records, map_pass_detail::kImageBlockRecords);
-  std::vector<Block<Item>> ring = map_pass_detail::MakeRing<Item>(workers, block_records);
+  std::vector<Block> ring = map_pass_detail::MakeRing<Item, Side>(workers, block_records);
   if (ring.empty()) throw std::bad_alloc();
   if (ring.size() < 3) workers = 0;  // no room to work ahead: all on this thread
 
@@ -279,15 +300,27 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
     image_records = (r.have - r.pos) / kMapRecordSize;
   }
   auto make_items = [&](size_t k) {
-    Block<Item>& b = ring[k % slots];
+    Block& b = ring[k % slots];
     if (image != nullptr) {
       const size_t first = k * block_records;
       b.at = image + first * kMapRecordSize;
       b.n = std::min(block_records, image_records - first);
       if (k > 0) std::memcpy(b.prev, b.at - kMapRecordSize, kMapRecordSize);
     }
-    b.items_n = work(b.at, b.n, static_cast<const unsigned char*>(b.prev), b.items.get());
+    if constexpr (Block::kHasSide) {
+      b.items_n = work(b.at, b.n, static_cast<const unsigned char*>(b.prev), b.items.get(), b.side.get());
+    } else {
+      b.items_n = work(b.at, b.n, static_cast<const unsigned char*>(b.prev), b.items.get());
+    }
     b.done.store(true);
+  };
+  auto take_block = [&](const Block& b) {
+    if constexpr (Block::kHasSide) {
+      take(b.at, b.n, static_cast<const Item*>(b.items.get()), b.items_n,
+           static_cast<const Side*>(b.side.get()));
+    } else {
+      take(b.at, b.n, static_cast<const Item*>(b.items.get()), b.items_n);
+    }
   };
   // A worker may take on block `claimed` once it is filled and its slot free.
   auto claimable = [&] {
@@ -327,8 +360,9 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
 
   s.Activate(r);
   // A full ring is refilled once this many of its blocks are free, not one
-  // by one, so that the caller wakes the reader once per so many blocks.
-  const size_t refill = slots / 2 > 1 ? slots / 2 : 1;
+  // by one, so that the caller wakes a sleeping reader once per so many
+  // blocks; a reader that spins refills each block as it is freed.
+  const size_t refill = s.spins == 0 && slots / 2 > 1 ? slots / 2 : 1;
   const bool reading =
       started > 0 && (image != nullptr || s.Start([&] {
         for (size_t k = 0;; ++k) {
@@ -336,7 +370,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
             s.Await(s.to_reader, [&] { return k - s.taken.load() + refill <= slots || s.stop.load(); });
           }
           if (s.stop.load()) return;
-          Block<Item>& b = ring[k % slots];
+          Block& b = ring[k % slots];
           const bool got = map_pass_detail::Fill(r, b, prev, block_records);
           if (!got) {
             s.end.store(true);
@@ -356,14 +390,13 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
     if (image != nullptr) {
       for (size_t k = 0; k < s.filled.load(); ++k) {
         make_items(k);
-        Block<Item>& b = ring[k % slots];
-        take(b.at, b.n, static_cast<const Item*>(b.items.get()), b.items_n);
+        take_block(ring[k % slots]);
       }
     } else {
-      Block<Item>& b = ring[0];
+      Block& b = ring[0];
       while (map_pass_detail::Fill(r, b, prev, block_records)) {
         make_items(0);
-        take(b.at, b.n, static_cast<const Item*>(b.items.get()), b.items_n);
+        take_block(b);
       }
     }
   } else {
@@ -373,7 +406,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
     // ahead would hold up the taking more than it helps.
     const bool work_ahead = started <= 2 || image != nullptr;
     for (size_t k = 0;; ++k) {
-      Block<Item>& b = ring[k % slots];
+      Block& b = ring[k % slots];
       bool ended = false;
       while (!b.done.load()) {
         if (s.end.load() && k >= s.filled.load()) {
@@ -398,7 +431,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
         }
       }
       if (ended) break;
-      take(b.at, b.n, static_cast<const Item*>(b.items.get()), b.items_n);
+      take_block(b);
       b.done.store(false);
       s.taken.store(k + 1);
       // Workers wait for a free slot only when they have claimed up to it.
