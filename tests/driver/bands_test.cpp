@@ -298,8 +298,9 @@ std::vector<Group> RandomGroups(const Device& d, unsigned seed, int count, size_
     } else if (r == 7) {
       groups.push_back({Group::kOne, {}, {Op::kColour, static_cast<int16_t>(pick(9)), 0}});
     } else if (r == 8) {
-      const int16_t kModes[] = {kPutDot, kInvertDot, kPutStyledDot, kInvertStyledDot, kPutPatternDot};
-      groups.push_back({Group::kOne, {}, {Op::kMode, kModes[pick(5)], static_cast<int16_t>(pick(2))}});
+      const int16_t kModes[] = {kPutDot,        kInvertDot,        kPutStyledDot, kInvertStyledDot,
+                                kPutPatternDot, kInvertPatternDot, kFirstReserved};
+      groups.push_back({Group::kOne, {}, {Op::kMode, kModes[pick(7)], static_cast<int16_t>(pick(2))}});
     } else {
       groups.push_back({Group::kOne, {}, {Op::kStyle, static_cast<int16_t>(rng()), 0}});
     }

@@ -25,9 +25,10 @@ using testing_support::Records;
 using testing_support::TempDir;
 
 // Every record comes once, in file order, with the record before it, and
-// the items a block keeps are the ones taken; whatever the number of
-// workers and wherever the blocks end (a trailing fragment is dropped),
-// from a file, from a pipe that delivers odd pieces and from memory.
+// the items a block keeps are the ones taken, with the side its work
+// filled; whatever the number of workers and wherever the blocks end (a
+// trailing fragment is dropped), from a file, from a pipe that delivers
+// odd pieces and from memory.
 TEST(MapPass, RecordsComeOnceInFileOrderWithTheRecordBefore) {
   TempDir dir;
   for (int n : {0, 1, 8191, 8192, 8193, 50001}) {
@@ -71,12 +72,19 @@ TEST(MapPass, RecordsComeOnceInFileOrderWithTheRecordBefore) {
           int index;
           bool prev_ok;
         };
+        // A block's side: its first record's index and its records.
+        struct Side {
+          int first;
+          size_t count;
+        };
         std::vector<int> taken;
-        int bad_prev = 0;
+        int bad_prev = 0, bad_side = 0;
         size_t records_seen = 0;
-        MapRunPass<Item>(
+        MapRunPass<Item, Side>(
             r, workers, prev0,
-            [](const unsigned char* data, size_t count, const unsigned char* prev, Item* out) {
+            [](const unsigned char* data, size_t count, const unsigned char* prev, Item* out, Side* side) {
+              const MapRecord first = DecodeMapRecord(data);
+              *side = Side{first.lon * 5400 + first.lat, count};
               size_t k = 0;
               MapRecord before = DecodeMapRecord(prev);
               for (size_t i = 0; i < count; ++i) {
@@ -89,7 +97,10 @@ TEST(MapPass, RecordsComeOnceInFileOrderWithTheRecordBefore) {
               }
               return k;
             },
-            [&](const unsigned char*, size_t count, const Item* items, size_t items_n) {
+            [&](const unsigned char* data, size_t count, const Item* items, size_t items_n,
+                const Side* side) {
+              const MapRecord first = DecodeMapRecord(data);
+              bad_side += side->first != first.lon * 5400 + first.lat || side->count != count;
               records_seen += count;
               for (size_t i = 0; i < items_n; ++i) {
                 taken.push_back(items[i].index);
@@ -100,6 +111,7 @@ TEST(MapPass, RecordsComeOnceInFileOrderWithTheRecordBefore) {
         EXPECT_EQ(r.error, 0);
         EXPECT_EQ(records_seen, static_cast<size_t>(n));
         EXPECT_EQ(bad_prev, 0);
+        EXPECT_EQ(bad_side, 0);
         std::vector<int> want;
         for (int i = 0; i < n; i += 3) want.push_back(i);
         EXPECT_EQ(taken, want);
