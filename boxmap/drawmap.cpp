@@ -25,17 +25,17 @@ inline bool JoinsPrevious(const MapRecord& current, const MapRecord& previous) {
 GrDotTable g_dots;
 
 // A record as the workers leave it for the drawing thread: its point and
-// the point of the record before.
+// the point of the record before (whether it is drawn as a line from the
+// record before is in its Lines flags).
 struct Mapped {
   GrPoint from, p;
-  bool joins;  // drawn as a line from the record before
 };
 
 // A block's items as runs of lines take them: each item's point as a dot
 // and its flags, in arrays of their own, so that the drawing thread reads
 // a byte an item and hands the dots of a run to the driver where they lie.
 struct Lines {
-  static constexpr uint8_t kJoins = 1;  // Mapped::joins
+  static constexpr uint8_t kJoins = 1;  // drawn as a line from the record before
   static constexpr uint8_t kSame = 2;   // p's dot is from's
   DrvDot dots[map_pass_detail::kBlockRecords];
   uint8_t flags[map_pass_detail::kBlockRecords];
@@ -70,7 +70,6 @@ size_t MapRecords(const unsigned char* recs, size_t n, const unsigned char* prev
     Mapped& m = out[k];
     m.from = from;
     m.p = p;
-    m.joins = joins;
     lines->dots[k] = DrvDot{p.col, p.row};
     lines->flags[k] = static_cast<uint8_t>((joins ? Lines::kJoins : 0) |
                                            (p.col == from.col && p.row == from.row ? Lines::kSame : 0));
@@ -123,10 +122,11 @@ struct MapDrawer {
   // The lines of items[i], items[i + 1], ... while they join and both
   // their ends are inside (or the buffer is full), as one run: the index
   // of the last item taken.
-  size_t TakeInside(const Mapped* items, size_t i, size_t items_n) {
+  size_t TakeInside(const Mapped* items, const Lines& side, size_t i, size_t items_n) {
     const size_t end = std::min(items_n, i + kRunLines);
     size_t m = 0;
-    for (; i < end && items[i].joins && (items[i].from.code | items[i].p.code) == 0; ++i) {
+    for (; i < end && (side.flags[i] & Lines::kJoins) != 0 && (items[i].from.code | items[i].p.code) == 0;
+         ++i) {
       lines[m++] = DrvSegment{{items[i].from.col, items[i].from.row}, {items[i].p.col, items[i].p.row}};
     }
     GrDrawMappedInside(run, lines.get(), m, items[i - 1].p);
@@ -137,8 +137,8 @@ struct MapDrawer {
             const Lines& side) {
     for (size_t i = 0; i < items_n; ++i) {
       const Mapped& m = items[i];
-      if (!m.joins) {
-        GrPlotMapped(run, m.p, i + 1 < items_n && items[i + 1].joins);
+      if ((side.flags[i] & Lines::kJoins) == 0) {
+        GrPlotMapped(run, m.p, i + 1 < items_n && (side.flags[i + 1] & Lines::kJoins) != 0);
       } else if (count == 0 && i == 0) {
         // The current point is still the frame's corner.
         run.last = GrLast::kOther;
@@ -147,7 +147,7 @@ struct MapDrawer {
         TakeUnclipped(items, side, i, items_n);
         break;
       } else if ((m.from.code | m.p.code) == 0) {
-        i = TakeInside(items, i, items_n);
+        i = TakeInside(items, side, i, items_n);
       } else {
         GrDrawMapped(run, m.from, m.p);
       }

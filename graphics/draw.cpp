@@ -66,27 +66,33 @@ void DRAW(REAL x, REAL y) {
   }
 }
 
+namespace {
+
+// The write mode call of a run's lines, unless the run holds their mode.
+void HoldLineMode(GrRun& run) {
+  const auto mode = static_cast<int16_t>(GRSTATE.TOGGLE + 1);
+  if (run.mode != mode) {
+    DrvSetWriteMode(mode, 0);
+    run.mode = mode;
+  }
+}
+
+}  // namespace
+
 void GrDrawMapped(GrRun& run, const GrPoint& from, const GrPoint& to) {
   GrState& g = GRSTATE;
   g.CPX = to.x;
   g.CPY = to.y;
   if (GrDrawIsIdle(from, to, run.last)) return;
-  const auto mode = static_cast<int16_t>(g.TOGGLE + 1);
   if (!g.CLIPON) {
-    if (run.mode != mode) {
-      DrvSetWriteMode(mode, 0);
-      run.mode = mode;
-    }
+    HoldLineMode(run);
     DrvLineTo(to.col, to.row);
     run.last = GrLast::kLine;
     return;
   }
   if ((from.code | to.code) == 0) {
     // Both ends inside: accepted as they are.
-    if (run.mode != mode) {
-      DrvSetWriteMode(mode, 0);
-      run.mode = mode;
-    }
+    HoldLineMode(run);
     DrvPlot(from.col, from.row);
     DrvLineTo(to.col, to.row);
     run.last = GrLast::kOther;
@@ -94,6 +100,7 @@ void GrDrawMapped(GrRun& run, const GrPoint& from, const GrPoint& to) {
   }
   // Rejected, or cut at the window (which may still find nothing to
   // draw): the write mode call is made, for the status it leaves.
+  const auto mode = static_cast<int16_t>(g.TOGGLE + 1);
   DrvSetWriteMode(mode, 0);
   run.mode = mode;
   if ((from.code & to.code) != 0) {
@@ -104,23 +111,6 @@ void GrDrawMapped(GrRun& run, const GrPoint& from, const GrPoint& to) {
   run.last = GrLast::kOther;
 }
 
-namespace {
-
-// What a run of draws does before its lines: the current point its last
-// line's end, and the write mode call unless the run holds the mode.
-void BeginDrawRun(GrRun& run, const GrPoint& last) {
-  GrState& g = GRSTATE;
-  g.CPX = last.x;
-  g.CPY = last.y;
-  const auto mode = static_cast<int16_t>(g.TOGGLE + 1);
-  if (run.mode != mode) {
-    DrvSetWriteMode(mode, 0);
-    run.mode = mode;
-  }
-}
-
-}  // namespace
-
 void GrDrawMappedLines(GrRun& run, const DrvDot* dots, size_t n, const GrPoint& last) {
   GRSTATE.CPX = last.x;
   GRSTATE.CPY = last.y;
@@ -128,17 +118,15 @@ void GrDrawMappedLines(GrRun& run, const DrvDot* dots, size_t n, const GrPoint& 
 }
 
 void GrDrawDots(GrRun& run, const DrvDot* dots, size_t n) {
-  const auto mode = static_cast<int16_t>(GRSTATE.TOGGLE + 1);
-  if (run.mode != mode) {
-    DrvSetWriteMode(mode, 0);
-    run.mode = mode;
-  }
+  HoldLineMode(run);
   DrvLinesTo(dots, n);
   run.last = GrLast::kLine;
 }
 
 void GrDrawMappedInside(GrRun& run, const DrvSegment* segs, size_t n, const GrPoint& last) {
-  BeginDrawRun(run, last);
+  GRSTATE.CPX = last.x;
+  GRSTATE.CPY = last.y;
+  HoldLineMode(run);
   DrvPlotLinesTo(segs, n);
   run.last = GrLast::kOther;
 }
