@@ -115,10 +115,12 @@ inline void SpinPause() {
 }
 
 // A condition threads of a pass sleep on, with how many may be sleeping
-// on it, so that a change is followed by a notify only when one may be.
+// on it and how many are spinning for it, so that a change is followed by
+// a notify only when one may be asleep and none is awake to see it.
 struct Waiters {
   std::condition_variable cv;
   alignas(64) std::atomic<int> sleeping{0};
+  std::atomic<int> spinning{0};
 };
 
 // What the threads of a pass share. The counts are read without the mutex
@@ -181,20 +183,38 @@ struct Sync {
 
   // Waits, spinning first, until ready() (which must also be true once
   // `stop` is set); `cv` is the condition a change of it is notified on.
+  // A spinning thread is counted in w.spinning until it returns or is
+  // counted in w.sleeping.
   template <class Ready>
   void Await(Waiters& w, Ready ready) {
+    if (ready()) return;
+    w.spinning.fetch_add(1);
     for (int i = 0; i < spins; ++i) {
-      if (ready()) return;
+      if (ready()) {
+        w.spinning.fetch_sub(1);
+        return;
+      }
       SpinPause();
     }
     std::unique_lock<std::mutex> lock(m);
     w.sleeping.fetch_add(1);
+    w.spinning.fetch_sub(1);
     w.cv.wait(lock, ready);
     w.sleeping.fetch_sub(1);
   }
-  // After a change a thread waiting on `w` may be waiting for.
+  // After a change a thread waiting on `w` may be waiting for. With `all`
+  // every sleeper is woken; otherwise none while a thread spins on `w`:
+  // the change is seen by that one, which is all a change that one thread
+  // acts on needs (a single waiter that is spinning is still awake, and
+  // of the workers any one may take a block), and a sleeper woken for it
+  // would mostly find it taken, costing this thread a system call and the
+  // sleeper's core a switch for nothing. (The counts and the change are
+  // sequentially consistent: a waiter that stops spinning after this
+  // thread saw it spinning sees the change before it sleeps, unless other
+  // spinners remain to see it.)
   void Notify(Waiters& w, bool all = false) {
     if (w.sleeping.load() == 0) return;
+    if (!all && w.spinning.load() != 0) return;
     { std::lock_guard<std::mutex> lock(m); }  // a sleeper is waiting or sees the change
     if (all) {
       w.cv.notify_all();
