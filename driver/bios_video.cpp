@@ -87,8 +87,8 @@ void BackStore() { StoreDot(g_drv.BackValue); }
 void InvertStore() { StoreDot(kInvertColour); }
 
 constexpr DotWriters kStoreWriters = MakeDotWriters<ForeStore, BackStore, InvertStore>();
-constexpr DotWriters kStoreLocatedWriters =
-    MakeLocatedWriters<LocateInStore, ForeStore, BackStore, InvertStore>();
+constexpr DotRuns kStoreLocatedRuns =
+    MakeDotRuns<LocateInStore, ForeStore, BackStore, InvertStore>();
 
 // Points the table at the store when the mode in force has one that holds
 // every dot of the driver's Width x Height.
@@ -105,7 +105,7 @@ void UseStoreIfItFits() {
   g_drv.ops.StepLeft = StepLeftInStore;
   g_drv.ops.StepRight = StepRightInStore;
   g_drv.ops.Writers = kStoreWriters;
-  g_drv.ops.LocatedWriters = kStoreLocatedWriters;
+  g_drv.ops.LocatedRuns = kStoreLocatedRuns;
   g_drv.ops.CurrentDotWriter = ForeStore;
 }
 
@@ -137,7 +137,7 @@ constinit const DeviceOps kBiosVideoOps = {
 #if !TERRALOG_BOXMAP_DRIVER
     .SetPage = SetPage,
 #endif
-    .LocatedWriters = MakeLocatedWriters<Locate, ForeWrite, BackWrite, Invert>(),
+    .LocatedRuns = MakeDotRuns<Locate, ForeWrite, BackWrite, Invert>(),
 };
 
 // Words: foreground, background (any two that differ), width, height, and

@@ -165,7 +165,7 @@ constinit const DeviceOps kCgaMode0Ops = {
 #if !TERRALOG_BOXMAP_DRIVER
     .SetPage = NoOp,
 #endif
-    .LocatedWriters = MakeLocatedWriters<cga::Locate0, cga::ForeWriteAtPtr, cga::BackWriteAtPtr, cga::InvertAtPtr>(),
+    .LocatedRuns = MakeDotRuns<cga::Locate0, cga::ForeWriteAtPtr, cga::BackWriteAtPtr, cga::InvertAtPtr>(),
 };
 
 constinit const DeviceOps kCgaMode1Ops = {
@@ -190,7 +190,7 @@ constinit const DeviceOps kCgaMode1Ops = {
 #if !TERRALOG_BOXMAP_DRIVER
     .SetPage = NoOp,
 #endif
-    .LocatedWriters = MakeLocatedWriters<cga::Locate1, cga::ForeWriteAtPtr, cga::BackWriteAtPtr, cga::InvertAtPtr>(),
+    .LocatedRuns = MakeDotRuns<cga::Locate1, cga::ForeWriteAtPtr, cga::BackWriteAtPtr, cga::InvertAtPtr>(),
 };
 
 // Mode 0 words: foreground, background, adapter background and border

@@ -81,7 +81,7 @@ constinit const DeviceOps kIds440Ops = {
 #if !TERRALOG_BOXMAP_DRIVER
     .SetPage = NoOp,
 #endif
-    .LocatedWriters = MakeLocatedWriters<ids440::Locate, cga::ForeWrite, cga::BackWrite, cga::Invert>(),
+    .LocatedRuns = MakeDotRuns<ids440::Locate, cga::ForeWrite, cga::BackWrite, cga::Invert>(),
 };
 
 // Words: foreground, background, adapter background and border colour,

@@ -138,27 +138,38 @@ struct RunCount {
   }
 };
 
-// n line calls drawn at once, the driver known to be ready: the status of
-// the last. Each takes its turn of the clock hook before its dots, as the
-// single calls do (the dots' writers may take theirs too).
-// The current dot writer's located form (DeviceOps::LocatedWriters), or
-// null when the device has none.
-DotFn LocatedWriter() {
+// The current dot writer's run writer (DeviceOps::LocatedRuns), or null
+// when the device has none.
+DotRunFn LocatedRun() {
   for (size_t mode = 0; mode < g_drv.ops.Writers.size(); ++mode) {
-    if (g_drv.ops.Writers[mode] == g_drv.ops.CurrentDotWriter) return g_drv.ops.LocatedWriters[mode];
+    if (g_drv.ops.Writers[mode] == g_drv.ops.CurrentDotWriter) return g_drv.ops.LocatedRuns[mode];
   }
   return nullptr;
 }
 
+// n line calls drawn at once, the driver known to be ready: the status of
+// the last. Each takes its turn of the clock hook before its dots, as the
+// single calls do (the dots' writers may take theirs too).
 int16_t DrawRun(const DrvDot* dots, size_t n, RunCount& count) {
   int16_t status = kDone;
   uint16_t tx, ty;
   const bool located = AddressInStep();
   const DotFn locate = g_drv.ops.Locate, write = g_drv.ops.CurrentDotWriter;
-  const DotFn located_write = LocatedWriter();
+  const DotRunFn run = located ? LocatedRun() : nullptr;
   const uint16_t width = g_drv.ops.Width, height = g_drv.ops.Height;
   int64_t lines = 0, steps = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (run != nullptr) {
+      // The one-dot lines from here in one call.
+      const size_t k = run(dots + i, n - i);
+      if (k != 0) {
+        lines += static_cast<int64_t>(k);
+        steps += static_cast<int64_t>(k);
+        status = kDone;
+        i += k;
+        if (i == n) break;
+      }
+    }
     pc::Tick();
     status = kDone;
     if (ClampCoordinate(dots[i].x, width, tx)) status = kLineXClamped;
@@ -168,19 +179,7 @@ int16_t DrawRun(const DrvDot* dots, size_t n, RunCount& count) {
     const uint32_t most = ax > ay ? ax : ay;
     lines += most != 0;
     steps += most;
-    if (located && most == 1) {
-      // A line of one dot: its only dot is the target.
-      g_drv.CurX = tx;
-      g_drv.CurY = ty;
-      if (located_write != nullptr) {
-        located_write();
-      } else {
-        locate();
-        write();
-      }
-    } else {
-      RunWalkTo(tx, ty, located, locate, write);
-    }
+    RunWalkTo(tx, ty, located, locate, write);
   }
   count.lines += lines;
   count.dots += steps;

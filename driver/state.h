@@ -3,6 +3,7 @@
 // Everything the entry points, the device routines, the line generator and
 // the text writer share lives here; nothing else in the driver is global.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/driver.h"
@@ -33,6 +34,12 @@ enum WriteMode : int16_t {
 // Writers[mode]. MakeDotWriters (writers.h) fills them.
 using DotWriters = std::array<DotFn, kWriteModeCount>;
 
+// A writer of a run of one-dot lines by position (MakeDotRuns, writers.h),
+// one per write mode: draws dots[0], dots[1], ... while each is on the
+// screen and a step from the dot before, and returns how many it drew.
+using DotRunFn = size_t (*)(const DrvDot* dots, size_t n);
+using DotRuns = std::array<DotRunFn, kWriteModeCount>;
+
 // The slots in table order.
 struct DeviceOps {
   DotFn Locate;     // DotAddress/DotMask for (CurX, CurY)
@@ -56,9 +63,9 @@ struct DeviceOps {
 #if !TERRALOG_BOXMAP_DRIVER
   DotFn SetPage;            // BIOS display page 0; the others return at once
 #endif
-  // Writers[mode] each after Locate, in one call (MakeLocatedWriters), for
-  // dots drawn by position; all null for a device that has none.
-  DotWriters LocatedWriters;
+  // Writers[mode] for runs of one-dot lines, each dot located by position
+  // (MakeDotRuns); all null for a device that has none.
+  DotRuns LocatedRuns;
 };
 
 // ---- the driver state -----------------------------------------------------

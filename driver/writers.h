@@ -3,6 +3,7 @@
 // its three primitives (foreground write, background write, invert) so that
 // every dot costs one indirect call and the primitives inline into it.
 #include "driver/state.h"
+#include "pc/pc.h"
 
 // Write mode 1: foreground where the next style bit is 1, background where
 // it is 0 and BackgroundFlag bit 0 is set.
@@ -64,26 +65,46 @@ constexpr DotWriters MakeDotWriters() {
   return w;
 }
 
-// Write first locates the current dot.
+// The run writer of Locate and Write: each dot of the run takes its line
+// call's turn of the clock hook, becomes the current dot, and is located
+// and written, as a line of one dot to it would. Stops at the first dot
+// that is off the screen (a line to it is clamped) or is not one step from
+// the current dot in any of the eight directions (its line has no dot, or
+// more than one).
 template <DotFn Locate, DotFn Write>
-void LocatedDot() {
-  Locate();
-  Write();
+size_t LocatedDots(const DrvDot* dots, size_t n) {
+  const uint32_t width = g_drv.ops.Width, height = g_drv.ops.Height;
+  uint32_t x = g_drv.CurX, y = g_drv.CurY;
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const auto tx = static_cast<uint32_t>(static_cast<uint16_t>(dots[i].x));
+    const auto ty = static_cast<uint32_t>(static_cast<uint16_t>(dots[i].y));
+    if (tx >= width || ty >= height) break;
+    const uint32_t ax = tx > x ? tx - x : x - tx, ay = ty > y ? ty - y : y - ty;
+    if ((ax | ay) != 1) break;
+    pc::Tick();
+    x = tx;
+    y = ty;
+    g_drv.CurX = static_cast<uint16_t>(x);
+    g_drv.CurY = static_cast<uint16_t>(y);
+    Locate();
+    Write();
+  }
+  return i;
 }
 
-// MakeDotWriters's writers, each locating the current dot first, so that
-// a dot drawn by position costs one indirect call.
+// MakeDotWriters's writers as run writers, each dot located first.
 template <DotFn Locate, DotFn Fore, DotFn Back, DotFn Invert>
-constexpr DotWriters MakeLocatedWriters() {
-  DotWriters w{};
-  w[kPutDot] = LocatedDot<Locate, Fore>;
-  w[kPutStyledDot] = LocatedDot<Locate, PutStyledDot<Fore, Back>>;
-  w[kPutPatternDot] = LocatedDot<Locate, PutPatternDot<Fore, Back>>;
-  w[kInvertDot] = LocatedDot<Locate, Invert>;
-  w[kInvertStyledDot] = LocatedDot<Locate, InvertStyledDot<Invert, Back>>;
-  w[kInvertPatternDot] = LocatedDot<Locate, InvertPatternDot<Invert, Back>>;
-  for (int mode = kFirstReserved; mode < kWriteModeCount; ++mode) w[mode] = LocatedDot<Locate, ReservedDot>;
-  return w;
+constexpr DotRuns MakeDotRuns() {
+  DotRuns r{};
+  r[kPutDot] = LocatedDots<Locate, Fore>;
+  r[kPutStyledDot] = LocatedDots<Locate, PutStyledDot<Fore, Back>>;
+  r[kPutPatternDot] = LocatedDots<Locate, PutPatternDot<Fore, Back>>;
+  r[kInvertDot] = LocatedDots<Locate, Invert>;
+  r[kInvertStyledDot] = LocatedDots<Locate, InvertStyledDot<Invert, Back>>;
+  r[kInvertPatternDot] = LocatedDots<Locate, InvertPatternDot<Invert, Back>>;
+  for (int mode = kFirstReserved; mode < kWriteModeCount; ++mode) r[mode] = LocatedDots<Locate, ReservedDot>;
+  return r;
 }
 
 // A routine that returns at once (SetPage of the direct devices).

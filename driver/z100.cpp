@@ -127,7 +127,7 @@ constinit const DeviceOps kZ100Ops = {
 #if !TERRALOG_BOXMAP_DRIVER
     .SetPage = NoOp,
 #endif
-    .LocatedWriters = MakeLocatedWriters<z100::Locate, z100::ForeWrite, z100::BackWrite, z100::Invert>(),
+    .LocatedRuns = MakeDotRuns<z100::Locate, z100::ForeWrite, z100::BackWrite, z100::Invert>(),
 };
 
 // Words: foreground, background; mode 0 only: interlace (R8 of the

@@ -87,7 +87,7 @@ std::vector<uint8_t> DrawEveryMode(const int16_t* start, bool through_service) {
     g_drv.ops.StepLeft = kBiosVideoOps.StepLeft;
     g_drv.ops.StepRight = kBiosVideoOps.StepRight;
     g_drv.ops.Writers = kBiosVideoOps.Writers;
-    g_drv.ops.LocatedWriters = kBiosVideoOps.LocatedWriters;
+    g_drv.ops.LocatedRuns = kBiosVideoOps.LocatedRuns;
     g_drv.ops.CurrentDotWriter = kBiosVideoOps.CurrentDotWriter;
   }
   DrvUseBuiltinFont();
