@@ -421,10 +421,10 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
     }
   } else {
     // While it waits this thread works on the block it needs next when no
-    // worker has begun it, and ahead on later ones when workers are few or
-    // blocks small; with many workers on a file's large blocks, working
-    // ahead would hold up the taking more than it helps.
-    const bool work_ahead = started <= 2 || image != nullptr;
+    // worker has begun it, and ahead on later ones: where the workers are
+    // what holds the pass up (ORBVIEW's projection) it is one more of them,
+    // and where taking is (BOXMAP's whole world) the workers are far ahead
+    // and it finds nothing to begin.
     for (size_t k = 0;; ++k) {
       Block& b = ring[k % slots];
       bool ended = false;
@@ -436,7 +436,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
         const size_t c = s.claimed.load();
         // Ahead only while the workers are not far ahead themselves: past
         // half the ring, taking is what holds the pass up.
-        if (c < s.filled.load() && (c == k || (work_ahead && c < k + slots / 2)) && s.Claim(c)) {
+        if (c < s.filled.load() && c < k + slots / 2 && s.Claim(c)) {
           make_items(c);
           continue;
         }
