@@ -70,6 +70,8 @@ inline constexpr size_t kImageBlockRecords = 2048;
 // two blocks a worker plus two), so that a pass's memory stays small for
 // any number of threads.
 inline constexpr size_t kRingBytes = 12u << 20;
+// The most bytes the ring of a pass over records in memory grows to.
+inline constexpr size_t kImageRingBytes = 4u << 20;
 
 template <class Item, class Side>
 struct alignas(64) Block {
@@ -247,16 +249,45 @@ bool Fill(MapReader& r, Block& b, unsigned char* prev, size_t most) {
   return true;
 }
 
-// The ring of blocks of `records` for `workers` workers, as large as
-// memory allows; empty when not even one block can be had.
+// The ring a thread's last pass of an item type left, kept for the next:
+// the live view's frames would otherwise allocate the same blocks each
+// frame, and the memory freed at the end of one comes back to the next as
+// fresh pages (page faults, a third of a small frame's time).
 template <class Item, class Side>
-std::vector<Block<Item, Side>> MakeRing(int workers, size_t records) {
+struct KeptRing {
+  std::vector<Block<Item, Side>> blocks;
+  size_t records = 0;  // a block's room
+};
+template <class Item, class Side>
+KeptRing<Item, Side>& Kept() {
+  thread_local KeptRing<Item, Side> kept;
+  return kept;
+}
+
+// The ring of blocks of `records` for `workers` workers, as large as
+// memory allows; empty when not even one block can be had. `blocks` (0
+// when unknown) is how many blocks the pass has: a pass over records in
+// memory gets a slot for each of them while they fit in kImageRingBytes,
+// so that the workers run ahead through a stretch of records that costs
+// them more than it costs the taking while it is busy with one the other
+// way round. The thread's kept ring is taken when it is the same.
+template <class Item, class Side>
+std::vector<Block<Item, Side>> MakeRing(int workers, size_t records, size_t blocks = 0) {
   const size_t block_bytes =
       records * (kMapRecordSize + sizeof(Item)) + (Block<Item, Side>::kHasSide ? sizeof(Side) : 0);
   size_t slots = 2 * static_cast<size_t>(workers) + 2;
+  if (blocks > slots) slots = std::min(blocks, std::max(slots, kImageRingBytes / block_bytes));
   const size_t fit = kRingBytes / block_bytes;
   const size_t least = static_cast<size_t>(workers) + 2;
   if (slots > fit) slots = fit > least ? fit : least;
+  KeptRing<Item, Side>& kept = Kept<Item, Side>();
+  if (kept.records == records && kept.blocks.size() == slots) {
+    std::vector<Block<Item, Side>> ring = std::move(kept.blocks);
+    kept.blocks.clear();
+    for (Block<Item, Side>& b : ring) b.done.store(false);
+    return ring;
+  }
+  kept.blocks.clear();  // its memory is this ring's
   for (;;) {
     try {
       std::vector<Block<Item, Side>> ring;
@@ -268,6 +299,14 @@ std::vector<Block<Item, Side>> MakeRing(int workers, size_t records) {
       slots /= 2;
     }
   }
+}
+
+// Keeps `ring`, of blocks of `records`, for the thread's next pass.
+template <class Item, class Side>
+void KeepRing(std::vector<Block<Item, Side>>&& ring, size_t records) {
+  KeptRing<Item, Side>& kept = Kept<Item, Side>();
+  kept.blocks = std::move(ring);
+  kept.records = records;
 }
 
 }  // namespace map_pass_detail
@@ -301,7 +340,10 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   // calling thread, working on one while it waits, holds up the taking
   // less.
   if (r.in_memory) block_records = std::min(block_records, map_pass_detail::kImageBlockRecords);
-  std::vector<Block> ring = map_pass_detail::MakeRing<Item, Side>(workers, block_records);
+  const size_t image_blocks =
+      r.in_memory && r.have >= r.pos ? ((r.have - r.pos) / kMapRecordSize + block_records - 1) / block_records
+                                     : 0;
+  std::vector<Block> ring = map_pass_detail::MakeRing<Item, Side>(workers, block_records, image_blocks);
   if (ring.empty()) throw std::bad_alloc();
   if (ring.size() < 3) workers = 0;  // no room to work ahead: all on this thread
 
@@ -462,4 +504,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   }
   if (image != nullptr) r.pos += image_records * kMapRecordSize;
   s.Deactivate();
+  // Every thread of the pass has returned (Stop): the blocks are this
+  // thread's again.
+  map_pass_detail::KeepRing<Item, Side>(std::move(ring), block_records);
 }
