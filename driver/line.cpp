@@ -156,33 +156,23 @@ int16_t DrawRun(const DrvDot* dots, size_t n, RunCount& count) {
   const bool located = AddressInStep();
   const DotFn locate = g_drv.ops.Locate, write = g_drv.ops.CurrentDotWriter;
   const DotRunFn run = located ? LocatedRun() : nullptr;
-  const uint16_t width = g_drv.ops.Width, height = g_drv.ops.Height;
-  int64_t lines = 0, steps = 0;
   for (size_t i = 0; i < n; ++i) {
     if (run != nullptr) {
       // The one-dot lines from here in one call.
       const size_t k = run(dots + i, n - i);
       if (k != 0) {
-        lines += static_cast<int64_t>(k);
-        steps += static_cast<int64_t>(k);
+        count.lines += static_cast<int64_t>(k);
+        count.dots += static_cast<int64_t>(k);
         status = kDone;
         i += k;
         if (i == n) break;
       }
     }
     pc::Tick();
-    status = kDone;
-    if (ClampCoordinate(dots[i].x, width, tx)) status = kLineXClamped;
-    if (ClampCoordinate(dots[i].y, height, ty)) status = kLineYClamped;
-    const uint32_t ax = static_cast<uint32_t>(std::abs(int32_t{tx} - g_drv.CurX));
-    const uint32_t ay = static_cast<uint32_t>(std::abs(int32_t{ty} - g_drv.CurY));
-    const uint32_t most = ax > ay ? ax : ay;
-    lines += most != 0;
-    steps += most;
+    status = ClampStatus(dots[i].x, dots[i].y, kLineXClamped, kLineYClamped, tx, ty);
+    count.Add(g_drv.CurX, g_drv.CurY, tx, ty);
     RunWalkTo(tx, ty, located, locate, write);
   }
-  count.lines += lines;
-  count.dots += steps;
   return status;
 }
 
