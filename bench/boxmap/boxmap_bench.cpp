@@ -81,7 +81,7 @@ double DrawOnce(const TimedMap& f, const BoxCase& box, int display, const char* 
 }
 
 void BM_Draw(benchmark::State& state, const TimedMap* f, const BoxCase* box, int display) {
-  double one = 0, many = 0, floor = 0;
+  bench::FloorTimes times;
   const long rss0 = bench::PeakRssKb();
   for (auto _ : state) {
     const double a = DrawOnce(*f, *box, display, "1");
@@ -96,11 +96,9 @@ void BM_Draw(benchmark::State& state, const TimedMap* f, const BoxCase* box, int
       state.SkipWithError("cannot open the map data file");
       break;
     }
-    one += a;
-    many += b;
-    floor += c;
+    times.Add(a, b, c);
   }
-  bench::SetFloorCounters(state, *f, one, many, floor, rss0);
+  bench::SetFloorCounters(state, *f, times, rss0);
 }
 
 // Live frames of `box` on display 2 (see the head of this file).

@@ -235,17 +235,43 @@ void SetDrawCounters(benchmark::State& state, long long records, double seconds,
   state.counters["rss_growth_kB"] = static_cast<double>(PeakRssKb() - rss0);
 }
 
-void SetFloorCounters(benchmark::State& state, const TimedMap& m, double one, double many,
-                      double floor, long rss0) {
-  const double it = static_cast<double>(state.iterations());
-  if (it > 0 && floor > 0 && many > 0) {
-    state.counters["x_floor"] = one / floor;
-    state.counters["threads_x_floor"] = many / floor;
-    state.counters["speedup"] = one / many;
-    state.counters["ms_one"] = one / it * 1e3;
-    state.counters["ms_threads"] = many / it * 1e3;
-    state.counters["ms_floor"] = floor / it * 1e3;
-    if (m.read_seconds > 0) state.counters["x_read"] = one / it / m.read_seconds;
+namespace {
+
+// The median of `v` (the mean of the middle two when there are even many);
+// 0 when it is empty.
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median of the rounds' ratios a[i] / b[i].
+double MedianRatio(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (b[i] > 0) r.push_back(a[i] / b[i]);
+  }
+  return Median(std::move(r));
+}
+
+}  // namespace
+
+void SetFloorCounters(benchmark::State& state, const TimedMap& m, const FloorTimes& times,
+                      long rss0) {
+  const auto positive = [](const std::vector<double>& v) {
+    return !v.empty() && *std::min_element(v.begin(), v.end()) > 0;
+  };
+  if (positive(times.one) && positive(times.many) && positive(times.floor)) {
+    state.counters["x_floor"] = MedianRatio(times.one, times.floor);
+    state.counters["threads_x_floor"] = MedianRatio(times.many, times.floor);
+    state.counters["speedup"] = MedianRatio(times.one, times.many);
+    state.counters["speedup_best"] = *std::min_element(times.one.begin(), times.one.end()) /
+                                     *std::min_element(times.many.begin(), times.many.end());
+    state.counters["ms_one"] = Median(times.one) * 1e3;
+    state.counters["ms_threads"] = Median(times.many) * 1e3;
+    state.counters["ms_floor"] = Median(times.floor) * 1e3;
+    if (m.read_seconds > 0) state.counters["x_read"] = Median(times.one) / m.read_seconds;
   }
   state.counters["rss_growth_kB"] = static_cast<double>(PeakRssKb() - rss0);
 }

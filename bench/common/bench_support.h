@@ -79,9 +79,14 @@ std::vector<TimedMap> StartDrawBench(int argc, char** argv, const char* prefix,
 // time.
 void RegisterPlainRead(const TimedMap& m);
 
+// The rounds a drawing case of a map of kRoundsRecords or more runs.
+inline constexpr long long kRoundsRecords = 1'000'000;
+inline constexpr int kRounds = 7;
+
 // Registers, for each map, its plain read and `draw` for every case and
-// display as "<build>/<map>/<case>/display<d>", in ms of real time; `draw`
-// is called as draw(state, &map, &case, display).
+// display as "<build>/<map>/<case>/display<d>", in ms of real time, with
+// kRounds iterations on the larger maps; `draw` is called as
+// draw(state, &map, &case, display).
 template <class Case, std::size_t N, class Draw>
 void RegisterDrawCases(const char* build, const std::vector<TimedMap>& maps,
                        const Case (&cases)[N], std::span<const int> displays, Draw draw) {
@@ -91,9 +96,11 @@ void RegisterDrawCases(const char* build, const std::vector<TimedMap>& maps,
       for (int d : displays) {
         const std::string name = std::string(build) + "/" + m.label + "/" + c.label +
                                  "/display" + std::to_string(d);
-        benchmark::RegisterBenchmark(name.c_str(), draw, &m, &c, d)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), draw, &m, &c, d);
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        // A round of a million records or more takes a second or so, and
+        // the time limit would allow one or two: seven give medians.
+        if (m.records >= kRoundsRecords) b->Iterations(kRounds);
       }
     }
   }
@@ -142,14 +149,28 @@ void BM_PlainRead(benchmark::State& state, const TimedMap* m);
 void SetDrawCounters(benchmark::State& state, long long records, double seconds,
                      const TimedMap& m, long rss0);
 
-// The counters of a drawing case timed against its floor: `one`, `many`
-// and `floor` are the summed seconds of the drawing on one thread, on
-// several and of the floor loop. x_floor (one / floor), threads_x_floor
-// (many / floor), speedup (one / many), x_read (one thread over the map's
-// plain read), ms_one, ms_threads and ms_floor (per iteration) and
-// rss_growth_kB since `rss0`.
-void SetFloorCounters(benchmark::State& state, const TimedMap& m, double one, double many,
-                      double floor, long rss0);
+// The rounds of a drawing case timed against its floor, in seconds: each
+// iteration draws on one thread, then on several, then runs the floor
+// loop, so that the three of a round share the machine's state.
+struct FloorTimes {
+  std::vector<double> one, many, floor;
+  void Add(double one_s, double many_s, double floor_s) {
+    one.push_back(one_s);
+    many.push_back(many_s);
+    floor.push_back(floor_s);
+  }
+};
+// The counters of a drawing case timed against its floor, from its rounds.
+// The ratios are medians of each round's own ratio: on a shared machine
+// one round in a slow minute moves a mean of the sums, while a ratio taken
+// inside a round compares times of the same minute. x_floor (one over the
+// floor), threads_x_floor (several over the floor), speedup (one over
+// several); speedup_best (the best round on one thread over the best on
+// several); ms_one, ms_threads and ms_floor (median rounds); x_read (the
+// median round on one thread over the map's plain read); rss_growth_kB
+// since `rss0`.
+void SetFloorCounters(benchmark::State& state, const TimedMap& m, const FloorTimes& times,
+                      long rss0);
 
 // A map held in memory for live frames, as the live view holds it: loaded
 // once (MapLoad), the pass's threads kept and TERRALOG_THREADS set to

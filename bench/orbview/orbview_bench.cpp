@@ -144,7 +144,7 @@ double DrawOnce(const TimedMap& m, const Satellite& s, int display, const char* 
 }
 
 void BM_Draw(benchmark::State& state, const TimedMap* m, const Satellite* s, int display) {
-  double one = 0, many = 0, floor = 0;
+  bench::FloorTimes times;
   const long rss0 = bench::PeakRssKb();
   for (auto _ : state) {
     const double a = DrawOnce(*m, *s, display, "1");
@@ -159,11 +159,9 @@ void BM_Draw(benchmark::State& state, const TimedMap* m, const Satellite* s, int
       state.SkipWithError("cannot open the map data file");
       break;
     }
-    one += a;
-    many += b;
-    floor += c;
+    times.Add(a, b, c);
   }
-  bench::SetFloorCounters(state, *m, one, many, floor, rss0);
+  bench::SetFloorCounters(state, *m, times, rss0);
 }
 
 // Live frames: the map held in memory (MapLoad) and threads kept across
