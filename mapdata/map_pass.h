@@ -67,7 +67,7 @@ inline constexpr size_t kBlockRecords = 8192;
 // The most records a block of records held in memory holds.
 inline constexpr size_t kImageBlockRecords = 2048;
 // The ring of blocks holds at most this many bytes (while there is room for
-// two blocks a worker plus two), so that a pass's memory stays small for
+// a worker and two more blocks), so that a pass's memory stays small for
 // any number of threads.
 inline constexpr size_t kRingBytes = 12u << 20;
 // The most bytes the ring of a pass over records in memory grows to.
@@ -270,12 +270,18 @@ KeptRing<Item, Side>& Kept() {
 // memory gets a slot for each of them while they fit in kImageRingBytes,
 // so that the workers run ahead through a stretch of records that costs
 // them more than it costs the taking while it is busy with one the other
-// way round. The thread's kept ring is taken when it is the same.
+// way round. A pass over a file gets four slots a worker and four more:
+// when a worker is held up (its core shared with another program, or not
+// given to it for a while), the taking waits for its block, and the others
+// run on only until the ring is full; with two a worker a worker held up
+// for a few blocks' time stalled the whole pass on a busy machine. The
+// thread's kept ring is taken when it is the same.
 template <class Item, class Side>
 std::vector<Block<Item, Side>> MakeRing(int workers, size_t records, size_t blocks = 0) {
   const size_t block_bytes =
       records * (kMapRecordSize + sizeof(Item)) + (Block<Item, Side>::kHasSide ? sizeof(Side) : 0);
   size_t slots = 2 * static_cast<size_t>(workers) + 2;
+  if (blocks == 0) slots *= 2;
   if (blocks > slots) slots = std::min(blocks, std::max(slots, kImageRingBytes / block_bytes));
   const size_t fit = kRingBytes / block_bytes;
   const size_t least = static_cast<size_t>(workers) + 2;
