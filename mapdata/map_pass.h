@@ -66,9 +66,9 @@ bool RunOnKeptThread(std::function<void()>& job);
 inline constexpr size_t kBlockRecords = 8192;
 // The most records a block of records held in memory holds.
 inline constexpr size_t kImageBlockRecords = 2048;
-// The ring of blocks holds at most this many bytes (while there is room for
-// a worker and two more blocks), so that a pass's memory stays small for
-// any number of threads.
+// The ring of blocks holds at most this many bytes (unless a block a worker
+// and two more take more), so that a pass's memory stays small for any
+// number of threads.
 inline constexpr size_t kRingBytes = 12u << 20;
 // The most bytes the ring of a pass over records in memory grows to.
 inline constexpr size_t kImageRingBytes = 4u << 20;
@@ -273,7 +273,7 @@ KeptRing<Item, Side>& Kept() {
 // way round. A pass over a file gets four slots a worker and four more:
 // when a worker is held up (its core shared with another program, or not
 // given to it for a while), the taking waits for its block, and the others
-// run on only until the ring is full; with two a worker a worker held up
+// run on only until the ring is full; with two a worker, one held up
 // for a few blocks' time stalled the whole pass on a busy machine. The
 // thread's kept ring is taken when it is the same.
 template <class Item, class Side>
