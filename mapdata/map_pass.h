@@ -346,9 +346,15 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   // calling thread, working on one while it waits, holds up the taking
   // less.
   if (r.in_memory) block_records = std::min(block_records, map_pass_detail::kImageBlockRecords);
-  const size_t image_blocks =
-      r.in_memory && r.have >= r.pos ? ((r.have - r.pos) / kMapRecordSize + block_records - 1) / block_records
-                                     : 0;
+  // Records in memory are cut into blocks where they lie, with no reader:
+  // block k holds records k * block_records on of the rest of the image.
+  const unsigned char* image = nullptr;
+  size_t image_records = 0;
+  if (r.in_memory && r.have >= r.pos) {
+    image = r.buf + r.pos;
+    image_records = (r.have - r.pos) / kMapRecordSize;
+  }
+  const size_t image_blocks = (image_records + block_records - 1) / block_records;
   std::vector<Block> ring = map_pass_detail::MakeRing<Item, Side>(workers, block_records, image_blocks);
   if (ring.empty()) throw std::bad_alloc();
   if (ring.size() < 3) workers = 0;  // no room to work ahead: all on this thread
@@ -359,14 +365,6 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   const size_t slots = s.slots;
   const unsigned cores = std::thread::hardware_concurrency();
   s.spins = cores > static_cast<unsigned>(workers) + 1 ? map_pass_detail::kHandOverSpins : 0;
-  // Records in memory are cut into blocks where they lie, with no reader:
-  // block k holds records k * block_records on of the rest of the image.
-  const unsigned char* image = nullptr;
-  size_t image_records = 0;
-  if (r.in_memory && r.have >= r.pos) {
-    image = r.buf + r.pos;
-    image_records = (r.have - r.pos) / kMapRecordSize;
-  }
   auto make_items = [&](size_t k) {
     Block& b = ring[k % slots];
     if (image != nullptr) {
@@ -400,7 +398,7 @@ void MapRunPass(MapReader& r, int workers, const unsigned char* first_prev, Work
   std::memcpy(prev, first_prev, kMapRecordSize);
   if (image != nullptr) {
     std::memcpy(ring[0].prev, first_prev, kMapRecordSize);
-    s.filled.store((image_records + block_records - 1) / block_records);
+    s.filled.store(image_blocks);
     s.end.store(true);
   }
 
